@@ -164,8 +164,10 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   host->clock.onSleep = [&run] { run.Tap(); };
   if (options.withoutFonts) host->platform.fonts = nullptr;
   qr::platform::Install(&host->platform);
+  if (options.software) SetHardwareRendering(0);
 
   result.status = Potemaru();
+  SetHardwareRendering(1);
   if (options.recordAudio) result.audio = std::move(host->audio.recorded);
 
   qr::platform::Install(nullptr);

@@ -40,6 +40,7 @@ struct ReplayOptions {
   std::vector<int> shotFrames; // frames to keep as presented
   bool withoutFonts = false;   // a host without fonts: every text call draws nothing (for measuring)
   bool recordAudio = false;    // keep what the headless output mixed
+  bool software = false;       // draw without the device (SetHardwareRendering(0))
 };
 
 struct ReplayResult {

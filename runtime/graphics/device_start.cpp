@@ -8,6 +8,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/load_graphic.h"
 #include "graphics/screen_settings.h"
+#include "graphics/software_screen.h"
 #include "platform/platform.h"
 #include "qr.h"
 #include "text/font_record.h"
@@ -188,6 +189,29 @@ void ReadDisplayModes() {
   d.displayModesRead = true;
 }
 
+// Without the device the screen is a memory image. In a window its depth follows the desktop,
+// as the device's back buffer does, so colours and MakeColor mean the same on both paths. Full
+// screen keeps the desktop's own mode (the frame is scaled to it), so the mode change only
+// checks the depth and writes its lines.
+int PrepareSoftwareScreenMode() {
+  ScreenSettings& screen = Screen();
+  if (core::MainWindow().settings.windowed) {
+    screen.colourBits = platform::Current().window->DesktopMode().bitsPerPixel == 16 ? 16 : 32;
+    return 0;
+  }
+  WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(screen.width),
+                 unsigned(screen.height), unsigned(screen.colourBits));
+  AddLogIndent();
+  if (screen.colourBits != 16 && screen.colourBits != 32) {
+    SubLogIndent();
+    return -1;
+  }
+  WriteLog("画面解像度を変更します... ");
+  WriteLog("成功しました\n");
+  SubLogIndent();
+  return 0;
+}
+
 }  // namespace
 
 int CreateGraphicsDevice() {
@@ -204,14 +228,11 @@ int CreateGraphicsDevice() {
     d.hardware = true;
     SetupShaders();
   }
-  if (!d.hardware) {
-    ReleaseObject(d.depthSurface);
-    ReleaseObject(d.backBuffer);
-    Host()->ReleaseDevice();
-    // The screen kept in main memory is not built yet: without the device there is no screen.
-    return -1;
-  }
-  return 0;
+  if (d.hardware) return 0;
+  ReleaseObject(d.depthSurface);
+  ReleaseObject(d.backBuffer);
+  Host()->ReleaseDevice();
+  return PrepareSoftwareScreenMode();
 }
 
 void ReleaseDirect3D() {
@@ -258,7 +279,12 @@ int InitGraphics() {
   }
   d.ready = true;
   ResetDrawSettings();
-  InitDrawState();
+  if (d.hardware) {
+    InitDrawState();
+  } else {
+    BuildBlendTables();
+    CreateSoftwareScreen();
+  }
   text::InitFontSystem();
   return 0;
 }
@@ -270,6 +296,7 @@ int EndGraphics() {
     DeleteAllGraphics();
     ForgetDrawState();
     ReleaseDirect3D();
+    ReleaseSoftwareScreen();
     d.ready = false;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
+#include "graphics/software_screen.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -84,6 +85,19 @@ int DrawGraphicTiles(GraphicRecord* g, int x, int y, bool transparent, bool turn
     WriteQuad(v, cl, ct, cr, cb, uv, s.diffuse, s.depth);
   }
   return 0;
+}
+
+// Without the device: the graphic's memory image is blitted onto the target's. A graphic with
+// neither alpha nor the transparent colour in use is drawn opaque, as the device draws it.
+int DrawGraphicMemory(GraphicRecord* g, int x, int y, bool transparent, bool turned = false) {
+  MemoryImage* target = CurrentTargetImage();
+  if (!target || !IsMemoryImageValid(&g->view)) return -1;
+  const ImageInfo& info = g->image->info;
+  const bool keyed = transparent && (info.alpha || info.transparent);
+  const MemoryBlitState state = CurrentBlitState();
+  if (turned)
+    return DrawMemoryImageStretched(target, &g->view, x + g->width, y, x, y + g->height, keyed, nullptr, state);
+  return DrawMemoryImage(target, &g->view, x, y, keyed, nullptr, state);
 }
 
 // Two untextured triangles over the rectangle, in the current blend state.
@@ -161,7 +175,8 @@ int DrawGraphicPart(GraphicRecord* g, int destX, int destY, int srcX, int srcY, 
   if (c.left < c.right && c.top < c.bottom && !s.clipEmpty) {
     // Turned, the picture is mirrored, so the rectangle's mirror image is what lands at destX.
     int x = turned ? destX - (g->width - srcX - width) : destX - srcX;
-    result = DrawGraphicTiles(g, x, destY - srcY, transparent, turned);
+    result = SoftwarePath() ? DrawGraphicMemory(g, x, destY - srcY, transparent, turned)
+                            : DrawGraphicTiles(g, x, destY - srcY, transparent, turned);
   }
   s.clip = saved;
   return result;
@@ -179,6 +194,7 @@ int DrawGraphic(int x, int y, int handle, int transparent) {
   qr::core::WaitWhileInactive();
   g = GetGraphic(handle);
   if (!g) return -1;
+  if (SoftwarePath()) return DrawGraphicMemory(g, x, y, transparent != 0);
   if (Draw().blendMode == 3 && !Device().blendOpSupported) return DrawSubtracted(g, x, y, transparent != 0);
   return DrawGraphicTiles(g, x, y, transparent != 0);
 }

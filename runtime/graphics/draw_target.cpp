@@ -9,6 +9,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
+#include "graphics/software_screen.h"
 #include "platform/platform.h"
 #include "qr.h"
 
@@ -82,7 +83,8 @@ int BindTarget(int target) {
   FlushVertices();
   CloseScene();
   BindTexture(nullptr);
-  if (Host() && Host()->DeviceExists()) Host()->SetRenderTarget(g ? g->tiles[0].texture->surface : CurrentScreenSurface());
+  if (Device().hardware && Host() && Host()->DeviceExists())
+    Host()->SetRenderTarget(g ? g->tiles[0].texture->surface : CurrentScreenSurface());
   s.drawTarget = target;
   s.targetWidth = g ? g->width : Screen().width;
   s.targetHeight = g ? g->height : Screen().height;
@@ -130,6 +132,10 @@ int SetDrawTarget(int target) {
 }
 
 int ClearScreen() {
+  if (SoftwarePath()) {
+    if (MemoryImage* target = CurrentTargetImage()) ClearMemoryImage(target, nullptr, 0);
+    return 0;
+  }
   if (!Device().ready || !Host() || !Host()->DeviceExists()) return 0;
   FlushVertices();
   CloseScene();
@@ -148,7 +154,8 @@ int ClearScreen() {
 
 int FlipScreen() {
   if (!qr::core::Started() || qr::core::MainWindow().endRequested) return -1;
-  if (!Device().ready || !Host() || !Host()->DeviceExists()) return -1;
+  if (!Device().ready) return -1;
+  if (!SoftwarePath() && (!Host() || !Host()->DeviceExists())) return -1;
   const ScreenSettings& screen = Screen();
   qr::platform::Rect source{0, 0, screen.width ? screen.width : 640, screen.height ? screen.height : 480};
   qr::platform::Rect destination = source;
@@ -157,6 +164,11 @@ int FlipScreen() {
   // or fitted between black bars into a window of another size.
   if (windowed) destination = qr::core::PlaceScreen().picture;
   if (screen.emulate320x240 && screen.width == 640 && screen.height == 480) destination = {0, 0, 320, 240};
+  if (SoftwarePath()) {
+    // In full screen the window fits the frame into the desktop's mode itself.
+    bool placed = windowed || screen.emulate320x240;
+    return PresentSoftwareScreen(source, placed ? &destination : nullptr) ? 0 : -1;
+  }
   FlushVertices();
   CloseScene();
   qr::platform::GraphicsDevice& host = *Host();

@@ -38,6 +38,7 @@ void FreeSharedImage(SharedImage* image) {
   // A texture still bound for drawing must not outlive its image.
   ForgetTexturesOf(image);
   ReleaseTextures(image);
+  ReleaseMemoryImage(&image->memory);
   FreeMemory(image->textures);
   FreeMemory(image);
 }
@@ -50,6 +51,7 @@ void DropFileRecord(GraphicRecord* g) {
 // The kind's part of deleting a graphic; the table then frees the record.
 void CleanupGraphic(core::HandleRecord* record) {
   auto* g = static_cast<GraphicRecord*>(record);
+  ReleaseMemoryImage(&g->view);
   if (g->image && --g->image->refCount == 0) FreeSharedImage(g->image);
   g->image = nullptr;
   FreeMemory(g->tiles);
@@ -144,6 +146,30 @@ bool TextureColourFormat(int index, image::ColorFormat* format) {
   }
 }
 
+namespace {
+
+// The shared image as one memory image: 16- or 32-bit by its colour bits, paletted for palette
+// pictures without alpha. Cells drawn unscaled are walked by runs, so the run table is kept.
+int CreateGraphicMemoryImage(SharedImage* shared) {
+  const ImageInfo& info = shared->info;
+  const bool deep = info.colourBits == 32;
+  const bool paletted = info.paletteNoAlpha && !info.alpha;
+  shared->formatIndex = (deep ? kMemoryFormat32 : kMemoryFormat16) + (info.alpha ? 1 : 0);
+  if (CreateMemoryImage(&shared->memory, shared->width, shared->height, -1, 0,
+                        deep ? kMemoryImageColour32 : kMemoryImageColour16, paletted, info.alpha, true,
+                        nullptr) != 0)
+    return WriteLog("メモリイメージの作成に失敗しました\n");
+  MemoryImageData& data = *shared->memory.data;
+  const uint32_t key = shared->transparentColour;
+  data.transparentColour = paletted ? 0xFFFF
+                                    : image::PackFormatColor(&data.format, int(key >> 16 & 0xFF),
+                                                             int(key >> 8 & 0xFF), int(key & 0xFF), 0);
+  ClearMemoryImage(&shared->memory, nullptr, 0);
+  return 0;
+}
+
+}  // namespace
+
 int CreateGraphicStorage(int mipLevels, int handle, int width, int height, bool alpha,
                          bool paletteNoAlpha, int compression) {
   GraphicRecord* g = GetGraphic(handle);
@@ -175,9 +201,11 @@ int CreateGraphicStorage(int mipLevels, int handle, int width, int height, bool 
   info.paletteNoAlpha = paletteNoAlpha;
   int formatIndex = ChooseTextureFormat(info);
 
+  info.software = !d.hardware;
+  // Without the device the image is one memory image: no texture tiles.
   int widths[32], heights[32];
-  int columns = SplitTextureLength(width, info.drawable, widths);
-  int rows = SplitTextureLength(height, info.drawable, heights);
+  int columns = d.hardware ? SplitTextureLength(width, info.drawable, widths) : 0;
+  int rows = d.hardware ? SplitTextureLength(height, info.drawable, heights) : 0;
   std::vector<TextureTile> tiles;
   for (int r = 0, y = 0; r < rows; y += heights[r++]) {
     for (int col = 0, x = 0; col < columns; x += widths[col++]) {
@@ -213,13 +241,14 @@ int CreateGraphicStorage(int mipLevels, int handle, int width, int height, bool 
 
   auto* shared = static_cast<SharedImage*>(AllocZeroMemory(sizeof(SharedImage), "", 0));
   TextureTile* textures =
-      shared ? static_cast<TextureTile*>(AllocZeroMemory(sizeof(TextureTile) * tiles.size(), "", 0)) : nullptr;
-  if (!shared || !textures) {
+      shared && !tiles.empty() ? static_cast<TextureTile*>(AllocZeroMemory(sizeof(TextureTile) * tiles.size(), "", 0))
+                               : nullptr;
+  if (!shared || (!textures && !tiles.empty())) {
     FreeMemory(shared);
     WriteLog("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return fail();
   }
-  std::copy(tiles.begin(), tiles.end(), textures);
+  if (textures) std::copy(tiles.begin(), tiles.end(), textures);
   shared->refCount = 1;
   shared->formatIndex = formatIndex;
   shared->info = info;
@@ -234,14 +263,15 @@ int CreateGraphicStorage(int mipLevels, int handle, int width, int height, bool 
   g->width = width;
   g->height = height;
 
+  if (!info.hardware && CreateGraphicMemoryImage(shared) != 0) return fail();
   if (CreateGraphicTextures(shared) != 0 || BuildDrawTiles(handle) != 0) return fail();
   return 0;
 }
 
 int CreateGraphicTextures(SharedImage* image) {
+  if (!image->info.hardware) return 0;
   platform::GraphicsDevice* host = Host();
   if (!host || !host->DeviceExists()) return -1;
-  if (!image->info.hardware) return 0;
   TextureFormat format = Device().formats.entries[image->formatIndex];
   if (format == TextureFormat::Unknown)
     return WriteLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
@@ -281,6 +311,12 @@ int BuildDrawTiles(int handle) {
   GraphicRecord* g = GetGraphic(handle);
   if (!g || !g->image) return -1;
   SharedImage* image = g->image;
+  if (!image->info.hardware) {
+    ReleaseMemoryImage(&g->view);
+    if (DeriveMemoryImage(&g->view, &image->memory, g->x, g->y, g->width, g->height) != 0)
+      return WriteLog("テクスチャ描画情報の作成に失敗しました\n");
+    return 0;
+  }
   int count = 0;
   auto overlaps = [g](const TextureTile& t) {
     return t.x < g->x + g->width && g->x < t.x + t.usedWidth && t.y < g->y + g->height &&
@@ -432,7 +468,18 @@ int GetGraphicSize(int handle, int* width, int* height) {
 
 int FillGraphic(int handle, int red, int green, int blue, int alpha) {
   GraphicRecord* g = GetGraphic(handle);
-  if (!g || !Host()) return -1;
+  if (!g) return -1;
+  if (IsMemoryImageValid(&g->view)) {
+    // Every graphic of the software path can be filled: the colour in the image's own layout.
+    MemoryImageData& data = *g->view.data;
+    uint32_t value = qr::image::PackFormatColor(&data.format, std::clamp(red, 0, 255), std::clamp(green, 0, 255),
+                                            std::clamp(blue, 0, 255), std::clamp(alpha, 0, 255));
+    ClearMemoryImage(&g->view, nullptr, value);
+    data.runTableValid = false;
+    data.premultipliedValid = false;
+    return 0;
+  }
+  if (!Host()) return -1;
   if (!g->image->info.drawable) return 0;
   uint32_t argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | uint32_t(std::clamp(red, 0, 255)) << 16 |
                   uint32_t(std::clamp(green, 0, 255)) << 8 | uint32_t(std::clamp(blue, 0, 255));

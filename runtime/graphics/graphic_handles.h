@@ -6,10 +6,16 @@
 #include <cstdint>
 
 #include "core/handle_table.h"
+#include "graphics/memory_image.h"
 #include "image/base_image.h"
 #include "platform/graphics_device.h"
 
 namespace qr::graphics {
+
+// Format numbers of shared images kept as memory images (16-bit, 16-bit with alpha, 32-bit,
+// 32-bit with alpha).
+constexpr int kMemoryFormat16 = 15;
+constexpr int kMemoryFormat32 = 17;
 
 // How a shared image was made.
 struct ImageInfo {
@@ -44,6 +50,7 @@ struct SharedImage {
   int mipLevels;  // 0: all levels
   int textureCount;
   TextureTile* textures;  // row-major
+  MemoryImage memory;     // the whole image, when graphics run without the device
 };
 
 struct TileCorner {
@@ -77,6 +84,7 @@ struct GraphicRecord : core::HandleRecord {
   int width, height;
   int tileCount;
   DrawTile* tiles;  // from the tracked allocator
+  MemoryImage view;  // without the device: this graphic's rectangle of the shared image
 };
 
 core::TypedHandleTable<GraphicRecord>& GraphicTable();

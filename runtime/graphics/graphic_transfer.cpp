@@ -7,6 +7,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "graphics/load_graphic.h"
+#include "graphics/software_screen.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -199,6 +200,26 @@ int UploadDrawable(const Upload& u, SharedImage* shared) {
   return result;
 }
 
+// Without the device: the pixels go into the shared memory image. A palette picture keys by
+// index, the first entry of the transparent colour (0 when none has it); the key is set before
+// the upload so that the run table the upload builds skips the right pixels.
+int UploadMemoryImage(const Upload& u, SharedImage* shared) {
+  MemoryImage& memory = shared->memory;
+  MemoryImageData& data = *memory.data;
+  if (data.paletted) {
+    data.transparentColour = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint8_t* entry = u.image->format.palette[i];  // blue, green, red, alpha
+      if ((uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0]) == (u.key & 0xFFFFFF)) {
+        data.transparentColour = i;
+        break;
+      }
+    }
+  }
+  MemoryRect from{u.sourceX, u.sourceY, u.sourceX + (u.right - u.left), u.sourceY + (u.bottom - u.top)};
+  return ImageToMemoryImage(u.image, u.alpha, &memory, from, u.left, u.top, data.hasAlpha && !u.alpha, u.key);
+}
+
 }  // namespace
 
 int TransferImageToGraphic(int handle, image::BaseImage* image, image::BaseImage* alphaImage,
@@ -226,15 +247,16 @@ int TransferImageToGraphic(int handle, image::BaseImage* image, image::BaseImage
   width = std::min(width, image->width - sx);
   height = std::min(height, image->height - sy);
   if (width <= 0 || height <= 0 || sx < 0 || sy < 0) return -1;
-  if (!Host() || !Host()->DeviceExists()) return -1;
-
   SharedImage* shared = g->image;
+  const bool software = !shared->info.hardware;
+  if (!software && (!Host() || !Host()->DeviceExists())) return -1;
+
   Upload u{image, alphaImage, shared->transparentColour, sx, sy,
            g->x + gx, g->y + gy, g->x + gx + width, g->y + gy + height};
 
   // A compressed picture goes into plain textures decompressed.
   image::BaseImage plain{};
-  TextureFormat format = Device().formats.entries[shared->formatIndex];
+  TextureFormat format = software ? TextureFormat::Unknown : Device().formats.entries[shared->formatIndex];
   if (image->format.compression != 0 && !IsDxt(format)) {
     plain = *image;
     size_t bytes = size_t(image->pitch) * size_t(image->height) + image::DxtLevelBytes(image->format.compression, image->width, image->height);
@@ -248,7 +270,9 @@ int TransferImageToGraphic(int handle, image::BaseImage* image, image::BaseImage
     }
     u.image = &plain;
   }
-  int result = shared->info.drawable ? UploadDrawable(u, shared) : UploadManaged(u, shared);
+  int result = software ? UploadMemoryImage(u, shared)
+               : shared->info.drawable ? UploadDrawable(u, shared)
+                                       : UploadManaged(u, shared);
   if (u.image == &plain) image::FreeImagePixels(&plain);
   return result;
 }
@@ -265,6 +289,16 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int handle) {
   const DrawSettings& s = Draw();
   if (!(0 <= x1 && x1 < x2 && x2 <= s.targetWidth && 0 <= y1 && y1 < y2 && y2 <= s.targetHeight)) return -1;
   if (x2 - x1 != g->width || y2 - y1 != g->height) return -1;
+  if (SoftwarePath()) {
+    MemoryImage* target = CurrentTargetImage();
+    if (!target || !IsMemoryImageValid(&g->view)) return -1;
+    MemoryRect from{x1, y1, x2, y2};
+    int copied = CopyMemoryImage(&g->view, target, &from, 0, 0);
+    // Part of the shared image changed: its runs and premultiplied copy no longer hold.
+    g->view.data->runTableValid = false;
+    g->view.data->premultipliedValid = false;
+    return copied;
+  }
   qr::platform::GraphicsDevice& host = *Host();
   qr::platform::Surface* target = CurrentTargetSurface();
   qr::platform::Rect from{x1, y1, x2, y2};

@@ -9,8 +9,10 @@
 #include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
+#include "graphics/software_screen.h"
 #include "platform/encoding.h"
 #include "qr.h"
+#include "text/draw_string_memory.h"
 #include "text/font_record.h"
 
 namespace qr::text {
@@ -104,10 +106,13 @@ int DrawString(int x, int y, const char* text, int length, int colour, int handl
   const graphics::DrawSettings& s = graphics::Draw();
   bool subtract = s.blendMode == 3;
   if (((subtract && font->useTexture) || s.drawTarget == graphics::kFrontScreen) && x >= s.clip.right) return 0;
-  if (!font->useTexture) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (!font->useTexture) {
+    if (!graphics::SoftwarePath()) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+    return DrawStringIntoMemoryImage(*font, x, y, bytes, length, colour, edgeColour);
+  }
   if (CreateCacheTexture(*font) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   if (subtract && !graphics::Device().blendOpSupported) {
     int width = 0, height = 0;
     MeasureString(handle, text, length, &width, &height);

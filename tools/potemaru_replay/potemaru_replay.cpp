@@ -16,6 +16,7 @@ namespace {
 
 const char* kUsage =
     "usage: potemaru-replay [--dir DIR] [--input FILE] [--seed S] [--frames N] [--shot F:PATH]...\n"
+    "                       [--audio PATH] [--software]\n"
     "\n"
     "Plays the game on a headless window with a clock that moves only as the game sleeps, so a\n"
     "run of thousands of frames takes no real time per frame. Exits with the game's status.\n"
@@ -30,7 +31,9 @@ const char* kUsage =
     "  --frames N     close the window after frame N (otherwise play until the game ends)\n"
     "  --shot F:PATH  write frame F as presented to PATH as PNG (repeatable)\n"
     "  --audio PATH   write everything the game played to PATH as a 44,100 Hz 16-bit stereo WAVE\n"
-    "                 file, sample 0 at the end of start-up\n";
+    "                 file, sample 0 at the end of start-up\n"
+    "  --software     draw without the graphics device (SetHardwareRendering(0)): the software\n"
+    "                 renderer's frames, to compare with the device's\n";
 
 bool WritePng(const std::string& path, const potemaru::Frame& frame) {
   png_image image;
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--audio") {
       audioPath = value();
       options.recordAudio = true;
+    } else if (arg == "--software") {
+      options.software = true;
     } else {
       std::fprintf(stderr, "potemaru-replay: bad argument %s (see --help)\n", arg.c_str());
       return 2;

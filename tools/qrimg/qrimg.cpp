@@ -1,7 +1,8 @@
 // qrimg: looks at pictures the way the runtime sees them.
 //   qrimg info FILE            which decoder took the file, and the picture's format
 //   qrimg decode FILE OUT.png  the decoded picture as 8-bit RGBA PNG (--alpha: with its _a file)
-//   qrimg show FILE            the picture in a window (--transparent: over a checkerboard)
+//   qrimg show FILE            the picture in a window (--transparent: over a checkerboard;
+//                              --software: drawn without the graphics device)
 //   qrimg text TEXT OUT.png    a string drawn with a font, as PNG (see qrimg_text.cpp)
 #include <png.h>
 
@@ -25,7 +26,7 @@ namespace {
 const char* kUsage =
     "usage: qrimg info FILE\n"
     "       qrimg decode [--alpha] FILE OUT.png\n"
-    "       qrimg show [--transparent] FILE\n"
+    "       qrimg show [--transparent] [--software] FILE\n"
     "       qrimg text TEXT OUT.png [--size N] [--type T] [--edge E] [--face NAME]\n"
     "                  [--colour RRGGBB] [--edge-colour RRGGBB]\n"
     "\n"
@@ -36,7 +37,8 @@ const char* kUsage =
     "        alpha channel. --alpha applies the companion file named like FILE with _a before\n"
     "        its extension the way a graphic upload does: its red channel becomes the alpha.\n"
     "show    opens a window showing the picture as a game would draw it; --transparent draws it\n"
-    "        with its transparency over a checkerboard. Escape or closing the window ends it.\n"
+    "        with its transparency over a checkerboard; --software draws it without the graphics\n"
+    "        device, through the software renderer. Escape or closing the window ends it.\n"
     "text    draws TEXT (UTF-8) with a font made by CreateFontToHandle (size 16, type 0: plain,\n"
     "        1: edged, 2: anti-aliased, 3: both; edge 1; the default face; white on a black\n"
     "        edge) onto a transparent canvas and writes it as 8-bit RGBA PNG, exactly the\n"
@@ -151,7 +153,7 @@ int Checkerboard(int width, int height) {
   return handle;
 }
 
-int Show(const std::string& path, bool transparent) {
+int Show(const std::string& path, bool transparent, bool software) {
   std::string sjis = qr::platform::Utf8ToCp932(path);
   qr::image::BaseImage image{};
   if (qr::image::LoadImageFile(sjis.c_str(), nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0)
@@ -164,6 +166,7 @@ int Show(const std::string& path, bool transparent) {
   std::string title = "qrimg - " + path.substr(path.find_last_of('/') + 1);
   SetWindowTitleText(qr::platform::Utf8ToCp932(title).c_str());
   ChangeWindowMode(1);
+  if (software) SetHardwareRendering(0);
   if (RuntimeInit() != 0) return std::fprintf(stderr, "qrimg: cannot open a window\n"), 1;
   SetDrawTarget(-2);
   int picture = LoadGraphic(sjis.c_str(), 0);
@@ -184,7 +187,7 @@ int Show(const std::string& path, bool transparent) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "text") return TextCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-  bool alpha = false, transparent = false;
+  bool alpha = false, transparent = false, software = false;
   std::vector<std::string> plain;
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
@@ -193,11 +196,12 @@ int main(int argc, char** argv) {
     }
     if (a == "--alpha") alpha = true;
     else if (a == "--transparent") transparent = true;
+    else if (a == "--software") software = true;
     else plain.push_back(a);
   }
   if (plain.size() == 2 && plain[0] == "info") return Info(plain[1]);
   if (plain.size() == 3 && plain[0] == "decode") return Decode(plain[1], plain[2], alpha);
-  if (plain.size() == 2 && plain[0] == "show") return Show(plain[1], transparent);
+  if (plain.size() == 2 && plain[0] == "show") return Show(plain[1], transparent, software);
   std::fputs(kUsage, stderr);
   return 2;
 }

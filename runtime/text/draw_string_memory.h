@@ -1,0 +1,13 @@
+// String drawing into memory images, for graphics that run without the device.
+#pragma once
+
+#include "text/font_record.h"
+
+namespace qr::text {
+
+// Draws the string with the font's main-memory glyph cache onto the current draw target's
+// memory image (the colours are screen colour values). 0, or -1 with its log line.
+int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
+                              int edgeColour);
+
+}  // namespace qr::text

@@ -29,8 +29,9 @@ class Replay : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  ReplayResult Play(std::vector<InputLine> input, int frames, std::vector<int> shots = {}) {
+  ReplayResult Play(std::vector<InputLine> input, int frames, std::vector<int> shots = {}, bool software = false) {
     ReplayOptions options;
+    options.software = software;
     options.directory = dir.string();
     options.input = std::move(input);
     options.seeded = true;
@@ -94,6 +95,23 @@ TEST_F(Replay, TheScreensShowTheirTextsWhereTheGamePutsThem) {
     EXPECT_EQ(qr::testing::CompareWithGolden(shot, names[i]), "");
   }
   EXPECT_FALSE(fs::exists(dir / "save.save"));
+}
+
+// Without the graphics device the game looks the same: the software renderer's title, playing
+// and game-over frames are the device's within 2 per channel.
+TEST_F(Replay, TheSoftwareRendererShowsTheDevicesFrames) {
+  const std::vector<int> frames = {0, 300, kAfterGameOver};
+  ReplayResult device = Play(StartAndStand(), kAfterGameOver, frames);
+  ReplayResult software = Play(StartAndStand(), kAfterGameOver, frames, true);
+  EXPECT_EQ(software.status, 0);
+  EXPECT_EQ(software.framesPlayed, device.framesPlayed);
+  for (int f : frames) {
+    ASSERT_EQ(software.shots.count(f), 1u) << f;
+    qr::testing::Picture a(software.shots[f].width, software.shots[f].height), b(device.shots[f].width, device.shots[f].height);
+    a.pixels = software.shots[f].pixels;
+    b.pixels = device.shots[f].pixels;
+    EXPECT_EQ(qr::testing::DescribeDifference(a, b, {2, 2, 2}), "") << "frame " << f;
+  }
 }
 
 TEST_F(Replay, EscapeEndsTheGameWithStatusZero) {

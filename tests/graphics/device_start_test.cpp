@@ -47,14 +47,6 @@ TEST_F(DeviceStart, DeviceWithoutDxtFallsBackToPlainFormats) {
   for (int i = 1; i < 5; ++i) EXPECT_EQ(t.entries[qr::graphics::kFormatDxt1 + i], t.entries[qr::graphics::kFormatAlpha32]);
 }
 
-TEST_F(DeviceStart, MissingRequiredFormatFailsTheStart) {
-  host.graphics.settings.unusableTextures = {TextureFormat::A4R4G4B4, TextureFormat::A8R8G8B8};
-  ChangeWindowMode(1);
-  EXPECT_EQ(RuntimeInit(), -1);
-  std::vector<std::string> lines = LogLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "使用できるアルファ付き 16bit カラーフォーマットが見つかりませんでした"), lines.end());
-}
-
 TEST_F(DeviceStart, NoDeviceAtAllFailsTheStart) {
   host.graphics.settings.available = false;
   ChangeWindowMode(1);

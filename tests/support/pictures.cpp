@@ -40,7 +40,43 @@ bool ReadPng(const std::filesystem::path& path, Picture& picture) {
   return png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) != 0;
 }
 
-std::string CompareWithGolden(const Picture& actual, const std::string& name) {
+Difference ComparePictures(const Picture& actual, const Picture& expected, Tolerance tolerance) {
+  Difference d;
+  if (actual.width != expected.width || actual.height != expected.height) {
+    d.pixels = -1;
+    return d;
+  }
+  auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+  for (int y = 0; y < actual.height; ++y)
+    for (int x = 0; x < actual.width; ++x) {
+      uint32_t a = actual.at(x, y), e = expected.at(x, y);
+      bool off = std::abs(channel(a, 16) - channel(e, 16)) > tolerance.red ||
+                 std::abs(channel(a, 8) - channel(e, 8)) > tolerance.green ||
+                 std::abs(channel(a, 0) - channel(e, 0)) > tolerance.blue || channel(a, 24) != channel(e, 24);
+      if (!off) continue;
+      if (d.pixels++ == 0) {
+        d.x = x;
+        d.y = y;
+        d.actual = a;
+        d.expected = e;
+      }
+    }
+  return d;
+}
+
+std::string DescribeDifference(const Picture& actual, const Picture& expected, Tolerance tolerance) {
+  if (actual.width != expected.width || actual.height != expected.height)
+    return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
+           std::to_string(expected.width) + "x" + std::to_string(expected.height);
+  Difference d = ComparePictures(actual, expected, tolerance);
+  if (d.pixels == 0) return "";
+  char text[160];
+  std::snprintf(text, sizeof text, "%d pixels differ; the first at (%d, %d): %08X, expected %08X", d.pixels, d.x,
+                d.y, d.actual, d.expected);
+  return text;
+}
+
+std::string CompareWithGolden(const Picture& actual, const std::string& name, Tolerance tolerance) {
   std::filesystem::path golden = std::filesystem::path(QR_TEST_DATA) / "golden" / (name + ".png");
   const char* update = std::getenv("QR_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
@@ -50,21 +86,10 @@ std::string CompareWithGolden(const Picture& actual, const std::string& name) {
   }
   Picture expected;
   std::string problem;
-  if (!ReadPng(golden, expected)) {
+  if (!ReadPng(golden, expected))
     problem = "no golden picture " + golden.string();
-  } else if (expected.width != actual.width || expected.height != actual.height) {
-    problem = "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", golden " +
-              std::to_string(expected.width) + "x" + std::to_string(expected.height);
-  } else {
-    for (int y = 0; y < actual.height && problem.empty(); ++y)
-      for (int x = 0; x < actual.width && problem.empty(); ++x)
-        if (actual.at(x, y) != expected.at(x, y)) {
-          char text[128];
-          std::snprintf(text, sizeof text, "first difference at (%d, %d): %08X, golden %08X", x, y,
-                        actual.at(x, y), expected.at(x, y));
-          problem = text;
-        }
-  }
+  else
+    problem = DescribeDifference(actual, expected, tolerance);
   if (!problem.empty()) {
     std::filesystem::path out = golden;
     out.replace_extension(".actual.png");

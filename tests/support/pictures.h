@@ -22,9 +22,23 @@ struct Picture {
 bool WritePng(const std::filesystem::path& path, const Picture& picture, bool withAlpha);
 bool ReadPng(const std::filesystem::path& path, Picture& picture);
 
+// Per-channel tolerances (red, green, blue) of a comparison; alpha must match.
+struct Tolerance {
+  int red = 0, green = 0, blue = 0;
+};
+// Pixels whose red, green or blue differ by more than the tolerance: how many, and the first.
+struct Difference {
+  int pixels = 0;
+  int x = -1, y = -1;
+  uint32_t actual = 0, expected = 0;
+};
+Difference ComparePictures(const Picture& actual, const Picture& expected, Tolerance tolerance = {});
+// "" when equal within the tolerance, else the count and the first difference.
+std::string DescribeDifference(const Picture& actual, const Picture& expected, Tolerance tolerance = {});
+
 // Compares with a golden PNG under tests/data/golden; on a difference writes the actual picture
 // beside the golden one (name.actual.png) and returns a description of the first difference.
 // An empty string means equal. With QR_UPDATE_GOLDEN=1 in the environment, writes the golden file.
-std::string CompareWithGolden(const Picture& actual, const std::string& name);
+std::string CompareWithGolden(const Picture& actual, const std::string& name, Tolerance tolerance = {});
 
 }  // namespace qr::testing

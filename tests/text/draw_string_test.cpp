@@ -53,6 +53,27 @@ TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
   EXPECT_EQ(qr::testing::CompareWithGolden(Crop(shown, 0, 0, 500, 4 * 34), "text_types"), "");
 }
 
+// Without the device the glyphs come from the main-memory cache and are written into the screen
+// image: the same picture, within rounding where the anti-aliased types blend.
+TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
+  SetHardwareRendering(0);
+  Start();
+  ASSERT_FALSE(qr::graphics::Device().hardware);
+  const char* texts[] = {"HP 10", "ハイスコア 0個", "GAME OVER"};
+  const int columns[] = {4, 100, 330};
+  Backdrop();
+  for (int type = 0; type < 4; ++type) {
+    int font = MakeFont(29, type);
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(Font(font).useTexture, 0);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(DrawStringWithFont(columns[i], 2 + 34 * type, Sjis(texts[i]).c_str(), White(), font, 0), 0);
+  }
+  Picture shown = Shown();
+  SetHardwareRendering(1);
+  EXPECT_EQ(qr::testing::CompareWithGolden(Crop(shown, 0, 0, 500, 4 * 34), "text_types", {2, 2, 2}), "");
+}
+
 TEST_F(DrawString, NothingToDrawIsNoFailure) {
   Start();
   int font = MakeFont(16, 1);

@@ -1,7 +1,8 @@
 // Sprites per second onto a 640 x 480 32-bit target: a 32 x 32 key-colour sprite (alpha test) and
 // a 64 x 64 alpha-blended sprite at random integer positions, drawn through our device's
 // DrawPrimitiveUP as the graphics runtime draws a graphic (two triangles, -0.5 offset), beside
-// SDL2's software renderer copying the same sprite with the equivalent blend.
+// SDL_BlitSurface (RLE colour key, per-pixel alpha), SDL2's software renderer copying the same
+// sprite with the equivalent blend, and memcpy of the sprite's bytes.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_window.h"
 
+#include "sdl_blit_peer.h"
 #include "sprite_fixtures.h"
 
 namespace {
@@ -123,6 +125,30 @@ void SdlSoftwareRenderer(benchmark::State& state, int side, bool blend) {
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
+}
+
+void SdlBlitSurface(benchmark::State& state, int side, bool blend) {
+  bench::SdlBlitPeer peer(side, blend ? bench::SpriteKind::Alpha : bench::SpriteKind::KeyColour);
+  if (!peer.Ready()) {
+    state.SkipWithError("no SDL surfaces");
+    return;
+  }
+  const auto positions = Positions(side);
+  size_t next = 0;
+  for (auto _ : state) next = peer.Blit(positions, next, 1);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void Memcpy(benchmark::State& state, int side) {
+  bench::MemcpyPeer peer(side);
+  const auto positions = Positions(side);
+  size_t next = 0;
+  for (auto _ : state) {
+    next = peer.Copy(positions, next, 1);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 4);
 }
 
 // A frame of the game: clear, a 640 x 480 opaque background cut into a 512- and a 128-wide
@@ -269,9 +295,13 @@ void SdlFrame(benchmark::State& state, Uint32 targetFormat) {
 }
 
 BENCHMARK_CAPTURE(OurDevice, key_colour_32, 32, false);
+BENCHMARK_CAPTURE(SdlBlitSurface, key_colour_32_rle, 32, false);
 BENCHMARK_CAPTURE(SdlSoftwareRenderer, key_colour_32, 32, false);
+BENCHMARK_CAPTURE(Memcpy, bytes_32, 32);
 BENCHMARK_CAPTURE(OurDevice, alpha_blend_64, 64, true);
+BENCHMARK_CAPTURE(SdlBlitSurface, alpha_blend_64, 64, true);
 BENCHMARK_CAPTURE(SdlSoftwareRenderer, alpha_blend_64, 64, true);
+BENCHMARK_CAPTURE(Memcpy, bytes_64, 64);
 BENCHMARK_CAPTURE(OurFrame, x8r8g8b8, TextureFormat::X8R8G8B8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SdlFrame, argb8888, SDL_PIXELFORMAT_ARGB8888)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OurFrame, r5g6b5, TextureFormat::R5G6B5)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // Drawing through the runtime as a game does (DrawGraphic, FlipScreen on the headless window)
-// beside SDL2's software renderer doing the same; a frame like the game's; and the memory that
+// beside SDL_BlitSurface (RLE colour key, per-pixel alpha), SDL2's software renderer and memcpy of
+// the sprite's bytes doing the same; a frame like the game's; and the memory that
 // the game's 1,050 graphics take.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "platform/headless/headless_platform.h"
 #include "qr.h"
 
+#include "sdl_blit_peer.h"
 #include "sprite_fixtures.h"
 
 namespace {
@@ -95,14 +97,46 @@ void SdlSprites(benchmark::State& state, int side, bool blend) {
   SDL_FreeSurface(target);
 }
 
+void BlitSprites(benchmark::State& state, int side, bool blend) {
+  bench::SdlBlitPeer peer(side, blend ? bench::SpriteKind::Alpha : bench::SpriteKind::KeyColour);
+  if (!peer.Ready()) {
+    state.SkipWithError("no SDL surfaces");
+    return;
+  }
+  auto positions = Positions(side);
+  size_t i = 0;
+  for (auto _ : state) i = peer.Blit(positions, i, kSpritesPerFrame);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSpritesPerFrame);
+}
+
+void MemcpySprites(benchmark::State& state, int side) {
+  bench::MemcpyPeer peer(side);
+  auto positions = Positions(side);
+  size_t i = 0;
+  for (auto _ : state) {
+    i = peer.Copy(positions, i, kSpritesPerFrame);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSpritesPerFrame);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSpritesPerFrame * side * side * 4);
+}
+
 void BM_RuntimeKeyColourSprite32(benchmark::State& s) { RuntimeSprites(s, 32, false); }
+void BM_SdlBlitSurfaceRleKeyColourSprite32(benchmark::State& s) { BlitSprites(s, 32, false); }
 void BM_SdlKeyColourSprite32(benchmark::State& s) { SdlSprites(s, 32, false); }
+void BM_MemcpySprite32(benchmark::State& s) { MemcpySprites(s, 32); }
 void BM_RuntimeAlphaSprite64(benchmark::State& s) { RuntimeSprites(s, 64, true); }
+void BM_SdlBlitSurfaceAlphaSprite64(benchmark::State& s) { BlitSprites(s, 64, true); }
 void BM_SdlAlphaSprite64(benchmark::State& s) { SdlSprites(s, 64, true); }
+void BM_MemcpySprite64(benchmark::State& s) { MemcpySprites(s, 64); }
 BENCHMARK(BM_RuntimeKeyColourSprite32);
+BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite32);
 BENCHMARK(BM_SdlKeyColourSprite32);
+BENCHMARK(BM_MemcpySprite32);
 BENCHMARK(BM_RuntimeAlphaSprite64);
+BENCHMARK(BM_SdlBlitSurfaceAlphaSprite64);
 BENCHMARK(BM_SdlAlphaSprite64);
+BENCHMARK(BM_MemcpySprite64);
 
 // ClearScreen, an opaque 640 x 480 background, 15 key-colour and 15 alpha sprites, FlipScreen.
 void BM_RuntimeGameLikeFrame(benchmark::State& state) {

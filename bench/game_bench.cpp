@@ -111,8 +111,9 @@ void BM_BareLibpngAndLibmpg123OfGameFiles(benchmark::State& state) {
 BENCHMARK(BM_BareLibpngAndLibmpg123OfGameFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 10,000 frames: a game is started every 1,000 frames and played standing, so the run covers
-// the title, playing and game-over screens. Argument 1 draws the game's texts; 0 plays on a
-// host without fonts, where every text call draws nothing.
+// the title, playing and game-over screens. texts 1 draws the game's texts; 0 plays on a host
+// without fonts, where every text call draws nothing. software 1 draws without the graphics
+// device, through the software renderer.
 void BM_GameFramesOfPlay(benchmark::State& state) {
   constexpr int kFrames = 10000;
   potemaru::ReplayOptions options;
@@ -121,6 +122,7 @@ void BM_GameFramesOfPlay(benchmark::State& state) {
   options.seed = 7;
   options.frames = kFrames - 1;
   options.withoutFonts = state.range(0) == 0;
+  options.software = state.range(1) == 1;
   for (int f = 20; f < kFrames; f += 1000) {
     options.input.push_back({f, 280 + f % 100, 300, 1, {}});
     options.input.push_back({f + 1, 280 + f % 100, 300, 0, {}});
@@ -143,7 +145,14 @@ void BM_GameFramesOfPlay(benchmark::State& state) {
   }
   state.counters["peak_resident_MiB"] = double(PeakResidentKiB()) / 1024.0;
 }
-BENCHMARK(BM_GameFramesOfPlay)->Arg(1)->Arg(0)->ArgName("texts")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GameFramesOfPlay)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->ArgNames({"texts", "software"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

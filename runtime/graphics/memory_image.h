@@ -94,6 +94,8 @@ int ImageToMemoryImage(const image::BaseImage* picture, const image::BaseImage* 
                        bool keyToAlpha, uint32_t keyColour);
 // Rebuilds the run table from the current pixels (kinds 0 and 1 with a table).
 void RebuildRunTable(MemoryImageData* data);
+// The pixel format of an image of this kind (the table of kinds above).
+void MakeMemoryImageFormat(int kind, bool paletted, bool hasAlpha, image::ColorFormat* format);
 
 // The draw settings the blitters follow (the graphics layer fills it from its DrawSettings).
 struct MemoryBlitState {

@@ -336,6 +336,27 @@ void ReadBlendValues(const MemoryImage& image, int x, int y, int count, uint8_t*
   }
 }
 
+uint8_t BlendValueAt(const MemoryImage& image, int x, int y) {
+  uint8_t value;
+  ReadBlendValues(image, x, y, 1, &value);
+  return value;
+}
+
+void GatherRow(const BlitPlan& plan, const uint8_t* sourceRow, const int* columnOffsets,
+               int count, uint8_t* out) {
+  switch (plan.sourceBytes) {
+    case 1:
+      for (int i = 0; i < count; ++i) out[i] = sourceRow[columnOffsets[i]];
+      break;
+    case 2:
+      for (int i = 0; i < count; ++i) std::memcpy(out + 2 * i, sourceRow + columnOffsets[i], 2);
+      break;
+    default:
+      for (int i = 0; i < count; ++i) std::memcpy(out + 4 * i, sourceRow + columnOffsets[i], 4);
+      break;
+  }
+}
+
 void ViewOrigin(const MemoryImage& view, int* x, int* y) {
   const MemoryImageData& d = *view.data;
   const size_t offset = size_t(view.pixels - d.pixelBlock);

@@ -68,6 +68,14 @@ void DrawSpan(const BlitPlan& plan, const uint8_t* source, const uint8_t* blendV
 // The blend image's values (0-255) of row y, columns x ... x + count - 1 of the view.
 void ReadBlendValues(const MemoryImage& blendImage, int x, int y, int count, uint8_t* out);
 
+// The blend image's value at one position of the view.
+uint8_t BlendValueAt(const MemoryImage& blendImage, int x, int y);
+
+// Collects sampled source pixels into a contiguous span: pixel i is (columns[i], row) of the
+// view (columns as byte offsets within the row).
+void GatherRow(const BlitPlan& plan, const uint8_t* sourceRow, const int* columnOffsets,
+               int count, uint8_t* out);
+
 // Where a view's top-left pixel lies in its data (column and row).
 void ViewOrigin(const MemoryImage& view, int* x, int* y);
 

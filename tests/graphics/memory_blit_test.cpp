@@ -364,3 +364,123 @@ TEST(MemoryBlitRows, SimdRowsMatchThePlainRowsAtEveryWidthAndAlignment) {
 
 }  // namespace
 }  // namespace qr::graphics
+
+namespace qr::graphics {
+namespace {
+
+// A source whose pixel (x, y) is 0xFF0000xy-ish: every pixel tells where it came from.
+void NumberPixels(MemoryImage& image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) Store(image, x, y, 0xFF000000u | uint32_t(y) << 8 | uint32_t(x));
+}
+
+TEST(MemoryBlitStretched, EachPixelShowsTheSourcePixelUnderItsCentreAndMirrors) {
+  ViewGuard source, dest;
+  ASSERT_EQ(CreateScreenMemoryImage(&source.view, 5, 3, 1), 0);
+  NumberPixels(source.view);
+  ASSERT_EQ(CreateScreenMemoryImage(&dest.view, 12, 10, 1), 0);
+  struct Case {
+    int x1, y1, x2, y2;
+  } cases[] = {{1, 1, 8, 8}, {8, 1, 1, 8}, {1, 8, 8, 1}, {0, 0, 12, 2}, {2, 2, 4, 9}, {1, 1, 6, 4}};
+  for (const Case& c : cases) {
+    ClearMemoryImage(&dest.view, nullptr, 0);
+    ASSERT_EQ(DrawMemoryImageStretched(&dest.view, &source.view, c.x1, c.y1, c.x2, c.y2, false,
+                                       nullptr, MemoryBlitState{}),
+              0);
+    const int left = std::min(c.x1, c.x2), top = std::min(c.y1, c.y2);
+    const int w = std::abs(c.x2 - c.x1), h = std::abs(c.y2 - c.y1);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        uint32_t expected = 0;
+        if (x >= left && x < left + w && y >= top && y < top + h) {
+          int i = x - left, j = y - top;
+          if (c.x2 < c.x1) i = w - 1 - i;
+          if (c.y2 < c.y1) j = h - 1 - j;
+          const int sx = (2 * i + 1) * 5 / (2 * w), sy = (2 * j + 1) * 3 / (2 * h);
+          expected = 0xFF000000u | uint32_t(sy) << 8 | uint32_t(sx);
+        }
+        ASSERT_EQ(Load(dest.view, x, y), expected) << c.x1 << "," << c.y1 << "-" << c.x2 << ","
+                                                   << c.y2 << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(MemoryBlitStretched, ClippingContinuesTheStepsAndHugeOrEmptySizesAreSafe) {
+  ViewGuard source, whole, clipped;
+  ASSERT_EQ(CreateScreenMemoryImage(&source.view, 7, 5, 1), 0);
+  NumberPixels(source.view);
+  ASSERT_EQ(CreateScreenMemoryImage(&whole.view, 40, 30, 1), 0);
+  ASSERT_EQ(CreateScreenMemoryImage(&clipped.view, 40, 30, 1), 0);
+  for (int mirror : {0, 1}) {
+    const int x1 = mirror ? 37 : -3, x2 = mirror ? -3 : 37;
+    ClearMemoryImage(&whole.view, nullptr, 0);
+    ClearMemoryImage(&clipped.view, nullptr, 0);
+    ASSERT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, x1, -2, x2, 29, false, nullptr, {}), 0);
+    MemoryBlitState state;
+    state.clip = {11, 7, 23, 19};
+    ASSERT_EQ(DrawMemoryImageStretched(&clipped.view, &source.view, x1, -2, x2, 29, false, nullptr, state), 0);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= 11 && x < 23 && y >= 7 && y < 19;
+        ASSERT_EQ(Load(clipped.view, x, y), inside ? Load(whole.view, x, y) : 0u) << x << "," << y;
+      }
+  }
+  // A 100,000-pixel rectangle only costs its visible part; empty ones draw nothing.
+  ClearMemoryImage(&whole.view, nullptr, 0);
+  EXPECT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, -50000, -50000, 50000, 50000, false, nullptr, {}), 0);
+  EXPECT_EQ(Load(whole.view, 0, 0), 0xFF000000u | 2u << 8 | 3u);
+  EXPECT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, 100000, 0, 200000, 10, false, nullptr, {}), 0);
+  EXPECT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, INT_MIN, INT_MIN, INT_MAX, INT_MAX, false, nullptr, {}), 0);
+  ClearMemoryImage(&whole.view, nullptr, 0);
+  EXPECT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, 5, 5, 5, 20, false, nullptr, {}), 0);
+  EXPECT_EQ(DrawMemoryImageStretched(&whole.view, &source.view, 5, 5, 20, 5, false, nullptr, {}), 0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(Load(whole.view, x, y), 0u);
+}
+
+TEST(MemoryBlitTriangle, TwoTrianglesOfAQuadDrawEachPixelOnceAsTheUnscaledBlit) {
+  ViewGuard source, expected, drawn;
+  ASSERT_EQ(CreateScreenMemoryImage(&source.view, 6, 4, 1), 0);
+  NumberPixels(source.view);
+  ASSERT_EQ(CreateScreenMemoryImage(&expected.view, 12, 9, 1), 0);
+  ASSERT_EQ(CreateScreenMemoryImage(&drawn.view, 12, 9, 1), 0);
+  ClearMemoryImage(&expected.view, nullptr, 0xFF404040u);
+  ClearMemoryImage(&drawn.view, nullptr, 0xFF404040u);
+  MemoryBlitState state;
+  state.blendMode = 2;  // adding: a pixel drawn twice would show
+  state.blendParam = 128;
+  ASSERT_EQ(DrawMemoryImage(&expected.view, &source.view, 3, 2, false, nullptr, state), 0);
+  const MemoryVertex tl{3, 2, 0, 0}, tr{9, 2, 6, 0}, bl{3, 6, 0, 4}, br{9, 6, 6, 4};
+  const MemoryVertex first[3] = {tl, tr, bl}, second[3] = {br, bl, tr};
+  ASSERT_EQ(DrawMemoryImageTriangle(&drawn.view, &source.view, first, false, nullptr, state), 0);
+  ASSERT_EQ(DrawMemoryImageTriangle(&drawn.view, &source.view, second, false, nullptr, state), 0);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      ASSERT_EQ(Load(drawn.view, x, y), Load(expected.view, x, y)) << x << "," << y;
+}
+
+TEST(MemoryBlitTriangle, NonFiniteHugeAndFlatTrianglesAreRefusedOrEmpty) {
+  ViewGuard source, dest;
+  ASSERT_EQ(CreateScreenMemoryImage(&source.view, 4, 4, 1), 0);
+  ClearMemoryImage(&source.view, nullptr, 0xFFFFFFFFu);
+  ASSERT_EQ(CreateScreenMemoryImage(&dest.view, 8, 8, 0), 0);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const MemoryVertex bad[][3] = {
+      {{0, 0, 0, 0}, {inf, 0, 4, 0}, {0, 4, 0, 4}},
+      {{0, 0, 0, 0}, {4, nan, 4, 0}, {0, 4, 0, 4}},
+      {{0, 0, 0, 0}, {4, 0, nan, 0}, {0, 4, 0, 4}},
+      {{0, 0, 0, 0}, {3e9f, 0, 4, 0}, {0, 4, 0, 4}},
+  };
+  for (const auto& t : bad) EXPECT_EQ(DrawMemoryImageTriangle(&dest.view, &source.view, t, false, nullptr, {}), -1);
+  const MemoryVertex flat[3] = {{0, 0, 0, 0}, {4, 4, 4, 0}, {8, 8, 0, 4}};
+  EXPECT_EQ(DrawMemoryImageTriangle(&dest.view, &source.view, flat, false, nullptr, {}), 0);
+  // Large but accepted: clipped to the destination, texture coordinates clamped to the view.
+  const MemoryVertex large[3] = {{-900000, -900000, -50, -50}, {900000, -900000, 90, 0}, {0, 900000, 0, 90}};
+  EXPECT_EQ(DrawMemoryImageTriangle(&dest.view, &source.view, large, false, nullptr, {}), 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(Load(dest.view, x, y), 0xFFFFu) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace qr::graphics

@@ -42,7 +42,9 @@ struct MemoryImageData {
   bool runTableValid;       // runTable describes the current pixels
   bool externalPixels;      // pixelBlock belongs to the creator
   uint32_t* palette;           // 256 entries in the image's layout, when paletted
-  uint32_t* paletteForScreen;  // the same colours in the screen's layout (R5G6B5 or X8R8G8B8)
+  // The same colours in the layout of the screen's depth at upload time (R5G6B5 or X8R8G8B8);
+  // one block with palette, freed with it.
+  uint32_t* paletteForScreen;
   uint8_t* pixelBlock;         // pitch x height bytes
   uint8_t* alphaPlane;         // pitch x height bytes (premultiplied copy), or null
   uint8_t* runTable;           // (width + 5) x height bytes, rows one after another, or null
@@ -86,14 +88,20 @@ int ClearMemoryImage(MemoryImage* view, const MemoryRect* rect, uint32_t value);
 // ConvertPixels from the source view (or its rectangle) to (x, y) of the destination. 0 / -1.
 int CopyMemoryImage(MemoryImage* dest, const MemoryImage* source, const MemoryRect* sourceRect,
                     int x, int y);
-// Uploads a rectangle of a decoded picture (and its alpha picture) to (x, y) of the view.
-// keyToAlpha: pixels of keyColour (0xRRGGBB) become alpha 0 in images with alpha. A write that
-// covers the whole image rebuilds the run table (and the premultiplied copy). 0 / -1.
+// Uploads a rectangle of a decoded picture (and its alpha picture) to (x, y) of the view; the
+// rectangle is cut to the picture and the view. keyToAlpha: pixels of keyColour (0xRRGGBB)
+// become alpha 0 in images with alpha; single-value kinds take the red channel and skip those
+// pixels instead. A paletted image takes the picture's palette (which must be a palette picture)
+// and as its key the index of the first entry of keyColour (0 when none has it). A write that
+// covers the whole image rebuilds the run table (and the premultiplied copy); a partial one
+// marks them stale. 0 / -1 (nothing left after clipping, or formats that cannot be stored).
 int ImageToMemoryImage(const image::BaseImage* picture, const image::BaseImage* alphaPicture,
                        MemoryImage* view, const MemoryRect& sourceRect, int x, int y,
                        bool keyToAlpha, uint32_t keyColour);
 // Rebuilds the run table from the current pixels (kinds 0 and 1 with a table).
 void RebuildRunTable(MemoryImageData* data);
+// The pixel format of an image of this kind (the table of kinds above).
+void MakeMemoryImageFormat(int kind, bool paletted, bool hasAlpha, image::ColorFormat* format);
 
 // The draw settings the blitters follow (the graphics layer fills it from its DrawSettings).
 struct MemoryBlitState {
@@ -103,19 +111,31 @@ struct MemoryBlitState {
   MemoryRect clip{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};  // in destination coordinates
 };
 
-// Draws the whole source view with its top-left at (x, y). transparent: honour the key colour
-// or the alpha channel. blendImage (may be null): its value at each pixel scales the source's
-// opacity. Returns 0; draws outside the destination or the clip are cut off.
+// Draws the whole source view with its top-left at (x, y) onto a kind-0 or kind-1 destination
+// without palette (R5G6B5 or X8R8G8B8). transparent: honour the alpha channel, or for sources
+// without one the key colour (pass false for a graphic whose key is not in use).
+// blendImage (may be null, at least the source's size): its value at the source pixel's position
+// scales that pixel's opacity. The value is the first byte of a kind-2 image, the top byte of a
+// kind-3 one, the blue channel of a colour image. Code 0 then blends by that opacity; code 4,
+// which ignores alpha, ignores the blend image too.
+// The arithmetic of each blend code is the device's (see memory_blit_span.cpp). Returns 0 (draws
+// outside the destination or the clip are cut off), -1 for invalid views, a destination that is
+// paletted or of a single-value kind, or an unusable blend image.
 int DrawMemoryImage(MemoryImage* dest, const MemoryImage* source, int x, int y, bool transparent,
                     const MemoryImage* blendImage, const MemoryBlitState& state);
-// Scales the source onto (x1, y1)-(x2, y2); a reversed rectangle mirrors in that direction.
+// Scales the source onto (x1, y1)-(x2, y2), right and bottom exclusive, sampling the source
+// pixel under each destination pixel's centre; a reversed rectangle mirrors in that direction.
+// An empty rectangle draws nothing (0).
 int DrawMemoryImageStretched(MemoryImage* dest, const MemoryImage* source, int x1, int y1, int x2,
                              int y2, bool transparent, const MemoryImage* blendImage,
                              const MemoryBlitState& state);
 struct MemoryVertex {
-  float x, y;  // destination position
+  float x, y;  // destination position; pixel (i, j) covers [i, i + 1) x [j, j + 1)
   float u, v;  // source position in pixels of the view
 };
+// Fills the pixels whose centres lie inside the triangle (edges shared by two triangles are
+// drawn once), sampling the source at the interpolated (u, v), clamped to the view. Vertices
+// that are not finite or lie beyond +-1,000,000 are refused (-1).
 int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
                             const MemoryVertex vertices[3], bool transparent,
                             const MemoryImage* blendImage, const MemoryBlitState& state);

@@ -1,0 +1,47 @@
+// The hot rows of the blitters, 32-bit source onto 32-bit destination without brightness: plain
+// copies, key-colour copies, and blending or adding by a per-pixel or constant alpha. One plain
+// C++ set is the reference; SSE2 and AVX2 sets do the same work on 4 and 8 pixels at a time and
+// are chosen at run time. Pointers need no alignment.
+#pragma once
+
+#include <cstdint>
+
+namespace qr::graphics {
+
+// Where the alpha of each pixel comes from, and what is done with it. The alpha also takes the
+// place of the source's alpha channel, so an A8R8G8B8 destination blends its alpha as well.
+struct RowBlend {
+  enum Operation : uint8_t {
+    kOver,  // d + (s - d) * a / 255, rounded to nearest
+    kAdd,   // min(255, d + s * a / 255), rounded to nearest
+  };
+  enum AlphaFrom : uint8_t {
+    kTexel,           // a = the source's alpha
+    kTexelTimesParam, // a = source alpha * param / 255
+    kConstant,        // a = param
+  };
+  Operation operation = kOver;
+  AlphaFrom alphaFrom = kTexel;
+  uint8_t param = 255;
+  bool keyed = false;  // pixels whose low 24 bits equal key leave the destination alone
+  uint32_t key = 0;
+};
+
+struct RowKernels {
+  const char* name;
+  // d = s | orMask
+  void (*copy)(uint8_t* dest, const uint8_t* source, int count, uint32_t orMask);
+  // d = s | orMask where (s & 0xFFFFFF) != key
+  void (*copyKeyed)(uint8_t* dest, const uint8_t* source, int count, uint32_t key,
+                    uint32_t orMask);
+  void (*blend)(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how);
+};
+
+const RowKernels& PlainRowKernels();
+// Null where the processor (or the build) lacks the instructions.
+const RowKernels* Sse2RowKernels();
+const RowKernels* Avx2RowKernels();
+// The fastest set this processor runs.
+const RowKernels& ActiveRowKernels();
+
+}  // namespace qr::graphics

@@ -200,24 +200,12 @@ int UploadDrawable(const Upload& u, SharedImage* shared) {
   return result;
 }
 
-// Without the device: the pixels go into the shared memory image. A palette picture keys by
-// index, the first entry of the transparent colour (0 when none has it); the key is set before
-// the upload so that the run table the upload builds skips the right pixels.
+// Without the device the pixels go into the shared memory image; a palette picture keys by the
+// index of the transparent colour's first entry, which the upload finds.
 int UploadMemoryImage(const Upload& u, SharedImage* shared) {
   MemoryImage& memory = shared->memory;
-  MemoryImageData& data = *memory.data;
-  if (data.paletted) {
-    data.transparentColour = 0;
-    for (unsigned i = 0; i < 256; ++i) {
-      const uint8_t* entry = u.image->format.palette[i];  // blue, green, red, alpha
-      if ((uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0]) == (u.key & 0xFFFFFF)) {
-        data.transparentColour = i;
-        break;
-      }
-    }
-  }
   MemoryRect from{u.sourceX, u.sourceY, u.sourceX + (u.right - u.left), u.sourceY + (u.bottom - u.top)};
-  return ImageToMemoryImage(u.image, u.alpha, &memory, from, u.left, u.top, data.hasAlpha && !u.alpha, u.key);
+  return ImageToMemoryImage(u.image, u.alpha, &memory, from, u.left, u.top, memory.data->hasAlpha && !u.alpha, u.key);
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ using qr::testing::GraphicsTest;
 using qr::testing::Picture;
 using qr::testing::Tolerance;
 
-// 32-bit screens agree within 2 per channel; 16-bit ones within one step of a 5- or 6-bit
-// channel (8 and 4 in 8-bit units, and the rounding of the expansion).
+// 32-bit screens agree within 2 per channel. 16-bit ones within one step of a 5-bit channel
+// (8 in 8-bit units, and the rounding of the expansion): the device keeps key-colour graphics
+// in A1R5G5B5 textures, with a green of 5 bits where the memory image keeps 6.
 constexpr Tolerance kScreen32{2, 2, 2};
-constexpr Tolerance kScreen16{9, 5, 9};
+constexpr Tolerance kScreen16{9, 9, 9};
 
 class SoftwarePath : public GraphicsTest {
  protected:

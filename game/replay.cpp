@@ -10,6 +10,7 @@
 #include "core/runtime_observer.h"
 #include "platform/headless/headless_platform.h"
 #include "potemaru.h"
+#include "qr.h"
 
 namespace potemaru {
 

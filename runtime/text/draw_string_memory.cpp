@@ -60,8 +60,8 @@ class GlyphWriter {
             else if (row[cx] == 2) Store(px, py, edgeValue_);
             break;
           case 2:
-            // Level L is stored as L - 1; the texture cache gives it alpha 16 L - 1.
-            if (row[cx]) Store(px, py, Pack(text_, 16 * row[cx] + 15));
+            // Coverage level L is kept as L - 1 (0-15), the texture cache's 4-bit alpha.
+            if (row[cx]) Store(px, py, Pack(text_, 17 * row[cx]));
             break;
           default:
             if (row[cx]) StoreEdged(px, py, row[cx] & 0x0F, row[cx] >> 4);
@@ -79,11 +79,11 @@ class GlyphWriter {
     image::StorePixelWord(p, data_.bytesPerPixel, value);
   }
 
-  // The body over its edge, as the device draws the edge first and the body on top: each level
-  // b (body) and e (edge) is an alpha of 16 x level + 15.
+  // The body over its edge, as the device draws the edge first and the body on top; the
+  // levels (0-15) of both are 4-bit alphas, as in the texture cache.
   void StoreEdged(int x, int y, int body, int edge) {
-    const int bodyAlpha = body ? 16 * body + 15 : 0;
-    const int edgeAlpha = edge ? 16 * edge + 15 : 0;
+    const int bodyAlpha = 17 * body;
+    const int edgeAlpha = 17 * edge;
     const int alpha = bodyAlpha + edgeAlpha * (255 - bodyAlpha) / 255;
     if (alpha == 0) return;
     const int edgeShare = edgeAlpha * (255 - bodyAlpha) / 255;

@@ -41,7 +41,6 @@ Box PlaceBody(const platform::GlyphBitmap& glyph, int offset, Plane& body, bool 
 enum class EdgeRule {
   Cover,    // 16 wherever any stamp reaches
   Combine,  // coverage of the stamps combined: E = (256 - (16 - E)(16 - L)) >> 4
-  Largest,  // the largest L - 1 of the stamps
 };
 
 // One pass of a sliding maximum of width 2e + 1 over n values spaced `stride` apart.
@@ -63,7 +62,6 @@ void SlidingMaximum(uint8_t* values, int n, size_t stride, int e, std::vector<ui
 
 Plane StampEdges(const Plane& body, const Box& box, int e, EdgeRule rule) {
   Plane edge(body.size);
-  auto stampValue = [rule](int level) { return rule == EdgeRule::Largest ? level - 1 : level; };
   long long covered = 0;
   for (int y = box.top; y < box.bottom; ++y)
     for (int x = box.left; x < box.right; ++x) covered += body.at(x, y) != 0;
@@ -71,12 +69,12 @@ Plane StampEdges(const Plane& body, const Box& box, int e, EdgeRule rule) {
 
   if (e > 4 && covered * area > (1LL << 24)) {
     // A wide square stamp over a large glyph: its maximum is separable, two sliding passes
-    // instead of one stamp per pixel. Cover and Largest come out the same; Combine is taken as
+    // instead of one stamp per pixel. Cover comes out the same; Combine is taken as
     // the largest level, which the combination reaches wherever stamps overlap fully.
     for (int y = 0; y < body.size; ++y)
       for (int x = 0; x < body.size; ++x) {
         int l = body.at(x, y);
-        edge.at(x, y) = uint8_t(l ? (rule == EdgeRule::Cover ? 16 : stampValue(l)) : 0);
+        edge.at(x, y) = uint8_t(l ? (rule == EdgeRule::Cover ? 16 : l) : 0);
       }
     std::vector<uint8_t> scratch;
     for (int y = 0; y < body.size; ++y) SlidingMaximum(&edge.at(0, y), body.size, 1, e, scratch);
@@ -97,7 +95,6 @@ Plane StampEdges(const Plane& body, const Box& box, int e, EdgeRule rule) {
           switch (rule) {
             case EdgeRule::Cover: v = 16; break;
             case EdgeRule::Combine: v = uint8_t((256 - (16 - v) * (16 - l)) >> 4); break;
-            case EdgeRule::Largest: v = uint8_t(std::max<int>(v, l - 1)); break;
           }
         }
       }
@@ -186,7 +183,7 @@ void WriteSoftwareCell(const platform::GlyphBitmap& glyph, const CellPlacement& 
       return;
     default: break;
   }
-  Plane edge = StampEdges(body, box, e, place.type == 1 ? EdgeRule::Cover : EdgeRule::Largest);
+  Plane edge = StampEdges(body, box, e, place.type == 1 ? EdgeRule::Cover : EdgeRule::Combine);
   Box around = EdgeBox(box, e, place.cellWidth);
   for (int y = around.top; y < around.bottom; ++y)
     for (int x = around.left; x < around.right; ++x) {
@@ -196,7 +193,9 @@ void WriteSoftwareCell(const platform::GlyphBitmap& glyph, const CellPlacement& 
         else if (stamped) row(y)[x] = 2;
       } else {
         int low = l ? l - 1 : 0;
-        int high = stamped;  // already L - 1 of the largest stamp
+        // The edge's coverage is combined over its stamps as in the texture cache, so both
+        // caches draw the same edge.
+        int high = stamped ? stamped - 1 : 0;
         if (l || stamped) row(y)[x] = uint8_t(low | high << 4);
       }
     }

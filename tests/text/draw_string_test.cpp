@@ -55,7 +55,7 @@ TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
 }
 
 // Without the device the glyphs come from the main-memory cache and are written into the screen
-// image: the same picture, within rounding where the anti-aliased types blend.
+// image: the device's picture, within rounding where the anti-aliased types blend.
 TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   SetHardwareRendering(0);
   Start();
@@ -72,17 +72,7 @@ TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   }
   Picture shown = Crop(Shown(), 0, 0, 500, 4 * 34);
   SetHardwareRendering(1);
-  Picture device;
-  ASSERT_TRUE(qr::testing::ReadPng(std::filesystem::path(QR_TEST_DATA) / "golden" / "text_types.png", device));
-  // The plain and edged types are the device's pixel for pixel.
-  EXPECT_EQ(qr::testing::DescribeDifference(Crop(shown, 0, 0, 500, 2 * 34), Crop(device, 0, 0, 500, 2 * 34)), "");
-  // The anti-aliased ones keep 16 coverage levels in memory where the texture keeps 17, and
-  // the edge of type 3 takes the strongest stamp rather than their sum: within one level but
-  // for a few pixels at the edge's corners.
-  qr::testing::Difference d = qr::testing::ComparePictures(Crop(shown, 0, 68, 500, 2 * 34),
-                                                           Crop(device, 0, 68, 500, 2 * 34), {16, 16, 16});
-  EXPECT_LT(d.pixels, 500 * 68 / 200) << "first at " << d.x << ", " << d.y + 68;
-  EXPECT_EQ(qr::testing::CompareWithGolden(shown, "text_types_software"), "");
+  EXPECT_EQ(qr::testing::CompareWithGolden(shown, "text_types", {2, 2, 2}), "");
 }
 
 TEST_F(DrawString, NothingToDrawIsNoFailure) {

@@ -135,7 +135,7 @@ TEST(SoftwareCells, HoldEachTypesEncoding) {
 
   rows.assign(64, 0);
   qr::text::WriteSoftwareCell(Glyph(false, {8, 16, 0, 0, 0, 0}), CellPlacement{3, 1, 8}, rows.data(), 8);
-  EXPECT_EQ(rows[1 * 8 + 1], 0xF7);  // body 7, edge: the largest stamp over it, 15
+  EXPECT_EQ(rows[1 * 8 + 1], 0xF7);  // body 7; edge 15: the stamps over it combined, as in the texture
   EXPECT_EQ(rows[1 * 8 + 0], 0x70);  // reached only by the level-8 stamp
   EXPECT_EQ(rows[1 * 8 + 3], 0xF0);
 }

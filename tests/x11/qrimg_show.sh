@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# qrimg show in a real X window: the picture on screen (over a checkerboard where it is
-# transparent), and Escape ends it with status 0.
+# qrimg show in a real X window: the picture on screen, through the device and through the
+# software renderer (over a checkerboard where it is transparent), and Escape ends it with
+# status 0.
 # Usage: qrimg_show.sh BUILD_DIR   (needs DISPLAY, xdotool)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -29,6 +30,25 @@ timeout 20 tail --pid="$pid" -f /dev/null || fail "qrimg did not end on Escape"
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "qrimg exited with $status"
 
+# The same picture drawn without the graphics device, by the software renderer.
+"$qrimg" show --software "$work/field.png" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --pid "$pid" --name '.' | head -1) || fail "no window (--software)"
+ok=0
+for _ in $(seq 1 50); do
+  if "$compare" "$window" "$work/field.png" >/dev/null; then ok=1; break; fi
+  sleep 0.2
+done
+[ "$ok" = 1 ] || { "$compare" "$window" "$work/field.png" || true; fail "the picture is not shown with --software"; }
+sleep 0.5  # the window takes the keyboard focus after it first shows
+xdotool keydown --window "$window" Escape
+sleep 0.1
+xdotool keyup --window "$window" Escape 2>/dev/null || true
+timeout 20 tail --pid="$pid" -f /dev/null || fail "qrimg --software did not end on Escape"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "qrimg --software exited with $status"
+
 # A sprite with transparency: the checkerboard shows around it.
 "$qrimg" show --transparent "$source_dir/game/pote/pote.png" &
 pid=$!
@@ -36,4 +56,4 @@ window=$(timeout 30 xdotool search --sync --pid "$pid" --name '.' | head -1) || 
 sleep 1
 "$compare" "$window" "$source_dir/game/pote/pote.png" --min 0.99 >/dev/null && fail "no checkerboard behind the picture"
 kill "$pid"
-echo "qrimg show: picture shown, Escape ended it"
+echo "qrimg show: picture shown with and without the device, Escape ended it"

@@ -40,7 +40,6 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 [ "$ok" = 1 ] || { "$compare" "$window" "$work/field.png" || true; fail "the picture is not shown with --software"; }
-sleep 0.5  # the window takes the keyboard focus after it first shows
 xdotool keydown --window "$window" Escape
 sleep 0.1
 xdotool keyup --window "$window" Escape 2>/dev/null || true

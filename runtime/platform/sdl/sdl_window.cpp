@@ -189,8 +189,9 @@ void SdlWindow::WaitForVerticalBlank() {
   uint64_t period = frequency / uint64_t(RefreshRate());
   if (period == 0) return;
   uint64_t next = (clock_.Counter() / period + 1) * period;
-  while (clock_.Counter() < next) {
-    uint64_t left = (next - clock_.Counter()) * 1000 / frequency;
+  // One reading per pass: a second one could pass `next` and make the time left wrap around.
+  for (uint64_t now = clock_.Counter(); now < next; now = clock_.Counter()) {
+    uint64_t left = (next - now) * 1000 / frequency;
     clock_.Sleep(left > 1 ? unsigned(left - 1) : 0);
   }
 }

@@ -1,5 +1,6 @@
 #include "graphics/memory_blit_rows.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "graphics/blend_tables.h"
@@ -91,13 +92,24 @@ const RowKernels kPlain{"plain", PlainCopy, PlainCopyKeyed, PlainBlend};
 
 const RowKernels& PlainRowKernels() { return kPlain; }
 
-const RowKernels& ActiveRowKernels() {
-  static const RowKernels* active = [] {
-    if (const RowKernels* k = Avx2RowKernels()) return k;
-    if (const RowKernels* k = Sse2RowKernels()) return k;
-    return &kPlain;
-  }();
-  return *active;
+namespace {
+
+const RowKernels* Fastest() {
+  if (const RowKernels* k = Avx2RowKernels()) return k;
+  if (const RowKernels* k = Sse2RowKernels()) return k;
+  return &kPlain;
 }
+
+std::atomic<const RowKernels*> chosen{nullptr};
+
+}  // namespace
+
+const RowKernels& ActiveRowKernels() {
+  static const RowKernels* fastest = Fastest();
+  const RowKernels* k = chosen.load(std::memory_order_relaxed);
+  return k ? *k : *fastest;
+}
+
+void ChooseRowKernels(const RowKernels* kernels) { chosen.store(kernels, std::memory_order_relaxed); }
 
 }  // namespace qr::graphics

@@ -41,7 +41,10 @@ const RowKernels& PlainRowKernels();
 // Null where the processor (or the build) lacks the instructions.
 const RowKernels* Sse2RowKernels();
 const RowKernels* Avx2RowKernels();
-// The fastest set this processor runs.
+// The fastest set this processor runs, unless a set was chosen below.
 const RowKernels& ActiveRowKernels();
+// Makes the blitters use this set (null: back to the fastest), so that tests and benchmarks can
+// run every path.
+void ChooseRowKernels(const RowKernels* kernels);
 
 }  // namespace qr::graphics

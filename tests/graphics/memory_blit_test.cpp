@@ -159,7 +159,20 @@ void FillSource(MemoryImage& s, std::mt19937& random, uint32_t* texels) {
     }
 }
 
-TEST(MemoryBlit, EveryCodeMatchesTheDevicesArithmetic) {
+// Every row set the processor runs, so that the plain rows are checked here too.
+class MemoryBlitRowsChoice : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const RowKernels* sets[3] = {&PlainRowKernels(), Sse2RowKernels(), Avx2RowKernels()};
+    if (!sets[GetParam()]) GTEST_SKIP() << "not on this processor";
+    ChooseRowKernels(sets[GetParam()]);
+  }
+  void TearDown() override { ChooseRowKernels(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowSets, MemoryBlitRowsChoice, ::testing::Values(0, 1, 2));
+
+TEST_P(MemoryBlitRowsChoice, EveryCodeMatchesTheDevicesArithmetic) {
   const SourceSetup sources[] = {
       {"xrgb key", kMemoryImageColour32, false, false, kKeyColour},
       {"argb", kMemoryImageColour32, false, true, kAlphaChannel},

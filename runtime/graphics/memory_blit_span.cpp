@@ -216,7 +216,8 @@ void ChooseFast(BlitPlan* p) {
 }  // namespace
 
 bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
-              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan) {
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256]) {
   BuildBlendTables();
   const MemoryImageData& dd = *dest.data;
   const MemoryImageData& sd = *source.data;
@@ -270,8 +271,9 @@ bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transpare
     const BlendTables& t = Tables();
     for (int i = 0; i < 256; ++i) {
       const uint32_t e = sd.palette ? sd.palette[i] : 0;
-      p.paletteArgb[i] = sd.kind == kMemoryImageColour16 ? t.widen565[e & 0xFFFF] : (e | 0xFF000000u);
+      palette[i] = sd.kind == kMemoryImageColour16 ? t.widen565[e & 0xFFFF] : (e | 0xFF000000u);
     }
+    p.paletteArgb = palette;
   }
   ChooseFast(&p);
   return true;

@@ -44,7 +44,7 @@ struct BlitPlan {
   uint8_t brightR = 255, brightG = 255, brightB = 255;
   bool skipZero = true;        // alpha 0 leaves the destination alone (all but code 4)
   bool useBlendImage = false;
-  uint32_t paletteArgb[256];   // paletted sources: the colours as 0xFFRRGGBB
+  const uint32_t* paletteArgb = nullptr;  // paletted sources: the colours as 0xFFRRGGBB
   // Set when a row kernel does the whole span (no blend image values).
   enum Fast : uint8_t { kNone, kCopy32, kCopyKeyed32, kBlend32, kCopy16, kCopyKeyed16 } fast = kNone;
   RowBlend rowBlend;
@@ -52,9 +52,11 @@ struct BlitPlan {
 };
 
 // Decides the plan of a draw; false when the destination cannot be drawn on or the blend image
-// is not usable. plan.drawsNothing may be set on success.
+// is not usable. plan.drawsNothing may be set on success. palette: room for a paletted
+// source's colours, which the plan then points to.
 bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
-              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan);
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256]);
 
 // The same plan for a stretch of pixels known to be opaque (an opaque run): no key test, full
 // alpha.

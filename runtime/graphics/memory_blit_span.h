@@ -46,7 +46,12 @@ struct BlitPlan {
   bool useBlendImage = false;
   const uint32_t* paletteArgb = nullptr;  // paletted sources: the colours as 0xFFRRGGBB
   // Set when a row kernel does the whole span (no blend image values).
-  enum Fast : uint8_t { kNone, kCopy32, kCopyKeyed32, kBlend32, kCopy16, kCopyKeyed16 } fast = kNone;
+  enum Fast : uint8_t {
+    kNone,
+    kCopy32, kCopyKeyed32, kBlend32,        // 32-bit source onto 32 bits
+    kNarrowCopy, kBlend565,                 // 32-bit source onto R5G6B5
+    kCopy16, kCopyKeyed16,                  // R5G6B5 onto R5G6B5
+  } fast = kNone;
   RowBlend rowBlend;
   const RowKernels* kernels = nullptr;
 };

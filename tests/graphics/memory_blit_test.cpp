@@ -338,7 +338,7 @@ TEST(MemoryBlitRows, SimdRowsMatchThePlainRowsAtEveryWidthAndAlignment) {
   for (const RowKernels* k : sets)
     for (int width = 1; width <= 70; ++width)
       for (int offset = 0; offset < 4; ++offset)
-        for (int variant = 0; variant < 14; ++variant) {
+        for (int variant = 0; variant < 26; ++variant) {
           const uint32_t key = 0x00ABCDEF;
           for (size_t i = 0; i < source.size(); i += 4) {
             uint32_t v = random();
@@ -361,14 +361,19 @@ TEST(MemoryBlitRows, SimdRowsMatchThePlainRowsAtEveryWidthAndAlignment) {
             plain.copyKeyed(a, s, width, key, 0xFF000000u);
             k->copyKeyed(b, s, width, key, 0xFF000000u);
           } else {
-            const int v = variant - 2;  // 12 blends
+            const int v = (variant - 2) % 12;  // 12 blends onto 32 bits, then onto 16 bits
             how.operation = v % 2 ? RowBlend::kAdd : RowBlend::kOver;
             how.alphaFrom = RowBlend::AlphaFrom((v / 2) % 3);
             how.keyed = v >= 6;
             how.key = key;
             how.param = uint8_t(random());
-            plain.blend(a, s, width, how);
-            k->blend(b, s, width, how);
+            if (variant < 14) {
+              plain.blend(a, s, width, how);
+              k->blend(b, s, width, how);
+            } else {
+              plain.blend565(a, s, width, how);
+              k->blend565(b, s, width, how);
+            }
           }
           ASSERT_EQ(destA, destB) << k->name << " width " << width << " offset " << offset
                                   << " variant " << variant << " param " << int(how.param);

@@ -13,6 +13,13 @@ namespace qr::graphics {
 
 namespace {
 
+// Copies may finish with one vector that overlaps the previous one (writing the same values
+// again) instead of a scalar tail, unless source and destination share bytes.
+inline bool Disjoint(const uint8_t* dest, const uint8_t* source, int count) {
+  const size_t bytes = size_t(count) * 4;
+  return dest + bytes <= source || source + bytes <= dest;
+}
+
 // --- SSE2
 
 inline __m128i Div255Sse2(__m128i t) {
@@ -27,6 +34,12 @@ void CopySse2(uint8_t* dest, const uint8_t* source, int count, uint32_t orMask) 
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * i), _mm_or_si128(s, mask));
   }
+  if (i < count && count >= 4 && Disjoint(dest, source, count)) {
+    const int last = count - 4;
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * last), _mm_or_si128(s, mask));
+    return;
+  }
   PlainRowKernels().copy(dest + 4 * i, source + 4 * i, count - i, orMask);
 }
 
@@ -34,16 +47,21 @@ void CopyKeyedSse2(uint8_t* dest, const uint8_t* source, int count, uint32_t key
   const __m128i mask = _mm_set1_epi32(int(orMask));
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i keys = _mm_set1_epi32(int(key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
+  auto step = [&](int i) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
     __m128i* at = reinterpret_cast<__m128i*>(dest + 4 * i);
     const __m128i hit = _mm_cmpeq_epi32(_mm_and_si128(s, colour), keys);
     const int hits = _mm_movemask_epi8(hit);
-    if (hits == 0xFFFF) continue;
+    if (hits == 0xFFFF) return;
     __m128i out = _mm_or_si128(s, mask);
     if (hits != 0) out = _mm_or_si128(_mm_and_si128(hit, _mm_loadu_si128(at)), _mm_andnot_si128(hit, out));
     _mm_storeu_si128(at, out);
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) step(i);
+  if (i < count && count >= 4 && Disjoint(dest, source, count)) {
+    step(count - 4);
+    return;
   }
   PlainRowKernels().copyKeyed(dest + 4 * i, source + 4 * i, count - i, key, orMask);
 }
@@ -108,6 +126,12 @@ __attribute__((target("avx2"))) void CopyAvx2(uint8_t* dest, const uint8_t* sour
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), _mm256_or_si256(s, mask));
   }
+  if (i < count && count >= 8 && Disjoint(dest, source, count)) {
+    const int last = count - 8;
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * last), _mm256_or_si256(s, mask));
+    return;
+  }
   CopySse2(dest + 4 * i, source + 4 * i, count - i, orMask);
 }
 
@@ -116,16 +140,21 @@ __attribute__((target("avx2"))) void CopyKeyedAvx2(uint8_t* dest, const uint8_t*
   const __m256i mask = _mm256_set1_epi32(int(orMask));
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i keys = _mm256_set1_epi32(int(key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
+  auto step = [&](int i) __attribute__((target("avx2"))) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     __m256i* at = reinterpret_cast<__m256i*>(dest + 4 * i);
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(s, colour), keys);
     const int hits = _mm256_movemask_epi8(hit);
-    if (hits == -1) continue;
+    if (hits == -1) return;
     __m256i out = _mm256_or_si256(s, mask);
     if (hits != 0) out = _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit);
     _mm256_storeu_si256(at, out);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) step(i);
+  if (i < count && count >= 8 && Disjoint(dest, source, count)) {
+    step(count - 8);
+    return;
   }
   CopyKeyedSse2(dest + 4 * i, source + 4 * i, count - i, key, orMask);
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/memory_blit_span.h"
 
@@ -7,26 +8,60 @@ namespace qr::graphics {
 namespace {
 
 // One source row driven by its run table: transparent runs are skipped, opaque runs drawn
-// without key or alpha tests, partly transparent runs blended pixel by pixel. Columns
-// [from, to) of the data's row are drawn to dest (which receives column from).
+// without key or alpha tests (plain copies straight away), partly transparent runs blended pixel
+// by pixel. Columns [from, to) of the data's row are drawn to dest (which receives column from).
+// kCopy: 4 or 2 when opaque runs are plain copies onto a 32- or 16-bit destination, else 0.
+template <int kCopy>
 void DrawRowByRuns(const BlitPlan& plan, const BlitPlan& opaque, const uint8_t* runs,
                    const uint8_t* sourceRow, int dataWidth, int from, int to,
                    const uint8_t* blendValues, uint8_t* dest) {
   const int destBytes = plan.dest16 ? 2 : 4;
+  const int sourceBytes = kCopy ? kCopy : plan.sourceBytes;
+  const int end = std::min(to, dataWidth);
   int position = 0;
-  for (; *runs != kRunRowEnd && position < to && position < dataWidth; ++runs) {
+  for (; *runs != kRunRowEnd && position < end; ++runs) {
     const int length = (*runs & 0x3F) + 1;
     const int kind = *runs >> 6;
-    const int start = std::max(position, from);
-    const int end = std::min({position + length, to, dataWidth});
+    const int first = std::max(position, from);
+    const int last = std::min(position + length, end);
     position += length;
-    if (start >= end || kind == (kRunTransparent >> 6)) continue;
-    const BlitPlan& use = kind == (kRunOpaque >> 6) ? opaque : plan;
-    DrawSpan(use, sourceRow + size_t(start) * size_t(plan.sourceBytes),
-             blendValues ? blendValues + (start - from) : nullptr,
-             dest + size_t(start - from) * size_t(destBytes), end - start);
+    if (first >= last || kind == (kRunTransparent >> 6)) continue;
+    const uint8_t* source = sourceRow + size_t(first) * size_t(sourceBytes);
+    uint8_t* out = dest + size_t(first - from) * size_t(kCopy ? kCopy : destBytes);
+    const int count = last - first;
+    if (kind == (kRunOpaque >> 6)) {
+      if constexpr (kCopy == 4) {
+        if (count >= 16) {
+          opaque.kernels->copy(out, source, count, 0xFF000000u);
+        } else {
+          for (int i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, source + 4 * i, 4);
+            v |= 0xFF000000u;
+            std::memcpy(out + 4 * i, &v, 4);
+          }
+        }
+      } else if constexpr (kCopy == 2) {
+        if (count >= 32) {
+          std::memcpy(out, source, size_t(count) * 2);
+        } else {
+          for (int i = 0; i < count; ++i) {
+            uint16_t v;
+            std::memcpy(&v, source + 2 * i, 2);
+            std::memcpy(out + 2 * i, &v, 2);
+          }
+        }
+      } else {
+        DrawSpan(opaque, source, blendValues ? blendValues + (first - from) : nullptr, out, count);
+      }
+    } else {
+      DrawSpan(plan, source, blendValues ? blendValues + (first - from) : nullptr, out, count);
+    }
   }
 }
+
+using RowByRuns = void (*)(const BlitPlan&, const BlitPlan&, const uint8_t*, const uint8_t*, int,
+                           int, int, const uint8_t*, uint8_t*);
 
 }  // namespace
 
@@ -34,7 +69,8 @@ int DrawMemoryImage(MemoryImage* dest, const MemoryImage* source, int x, int y, 
                     const MemoryImage* blendImage, const MemoryBlitState& state) {
   if (!IsMemoryImageValid(dest) || !IsMemoryImageValid(source)) return -1;
   BlitPlan plan;
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan)) return -1;
+  uint32_t palette[256];
+  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
   if (plan.drawsNothing) return 0;
   MemoryRect clip;
   if (!ClipRectangle(*dest, state, &clip)) return 0;
@@ -53,10 +89,14 @@ int DrawMemoryImage(MemoryImage* dest, const MemoryImage* source, int x, int y, 
                       sd.kind <= kMemoryImageColour32 && plan.skipZero;
   BlitPlan opaque;
   int originX = 0, originY = 0;
+  RowByRuns rowByRuns = DrawRowByRuns<0>;
   if (byRuns) {
     opaque = OpaqueRunPlan(plan);
     ViewOrigin(*source, &originX, &originY);
+    if (!plan.useBlendImage && opaque.fast == BlitPlan::kCopy32) rowByRuns = DrawRowByRuns<4>;
+    if (!plan.useBlendImage && opaque.fast == BlitPlan::kCopy16) rowByRuns = DrawRowByRuns<2>;
   }
+  const size_t runStride = size_t(sd.width) + 5;
   uint8_t values[kSpanChunk];
   // Blend image values are read a chunk at a time; otherwise a row is one span.
   const int step = plan.useBlendImage ? kSpanChunk : count;
@@ -74,9 +114,10 @@ int DrawMemoryImage(MemoryImage* dest, const MemoryImage* source, int x, int y, 
       uint8_t* out = destRow + size_t(done) * size_t(destBytes);
       if (byRuns) {
         const int from = originX + sourceX + done;
-        DrawRowByRuns(plan, opaque, MemoryImageRunRow(sd, originY + sourceY),
-                      sd.pixelBlock + size_t(originY + sourceY) * size_t(sd.pitch), sd.width, from,
-                      from + n, blendValues, out);
+        const size_t dataRow = size_t(originY + sourceY);
+        rowByRuns(plan, opaque, sd.runTable + dataRow * runStride,
+                  sd.pixelBlock + dataRow * size_t(sd.pitch), sd.width, from, from + n, blendValues,
+                  out);
       } else {
         DrawSpan(plan, sourceRow + size_t(sourceX + done) * size_t(plan.sourceBytes), blendValues,
                  out, n);

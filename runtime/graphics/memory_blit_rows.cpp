@@ -1,5 +1,6 @@
 #include "graphics/memory_blit_rows.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "graphics/blend_tables.h"
@@ -85,19 +86,66 @@ void PlainBlend(uint8_t* dest, const uint8_t* source, int count, const RowBlend&
     PlainBlendF<RowBlend::kAdd>(dest, source, count, how);
 }
 
-const RowKernels kPlain{"plain", PlainCopy, PlainCopyKeyed, PlainBlend};
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+void PlainBlend565T(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
+  const BlendTables& t = Tables();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t s = Load32(source + 4 * i);
+    if (kKeyed && ((s ^ how.key) & 0x00FFFFFFu) == 0) continue;
+    uint32_t a = kFrom == RowBlend::kConstant ? how.param : s >> 24;
+    if (kFrom == RowBlend::kTexelTimesParam) a = t.multiply[a][how.param];
+    if (a == 0) continue;
+    uint16_t stored;
+    std::memcpy(&stored, dest + 2 * i, 2);
+    const uint32_t d = t.widen565[stored];
+    uint32_t out = 0;
+    if (kOp == RowBlend::kOver) {
+      const int16_t* product = ProductRow(int(a));
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int sc = int((s >> shift) & 255), dc = int((d >> shift) & 255);
+        out |= uint32_t(dc + product[sc - dc]) << shift;
+      }
+    } else {
+      const uint8_t* scale = t.multiply[a];
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sum = ((d >> shift) & 255) + scale[(s >> shift) & 255];
+        out |= (sum > 255 ? 255 : sum) << shift;
+      }
+    }
+    stored = NarrowTo565(out);
+    std::memcpy(dest + 2 * i, &stored, 2);
+  }
+}
+
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+struct PickPlain565 {
+  static constexpr RowBlendFunction f = PlainBlend565T<kOp, kFrom, kKeyed>;
+};
+
+const RowKernels kPlain{"plain", PlainCopy, PlainCopyKeyed, PlainBlend, DispatchRowBlend<PickPlain565>};
 
 }  // namespace
 
 const RowKernels& PlainRowKernels() { return kPlain; }
 
-const RowKernels& ActiveRowKernels() {
-  static const RowKernels* active = [] {
-    if (const RowKernels* k = Avx2RowKernels()) return k;
-    if (const RowKernels* k = Sse2RowKernels()) return k;
-    return &kPlain;
-  }();
-  return *active;
+namespace {
+
+const RowKernels* Fastest() {
+  if (const RowKernels* k = Avx2RowKernels()) return k;
+  if (const RowKernels* k = Sse2RowKernels()) return k;
+  return &kPlain;
 }
+
+std::atomic<const RowKernels*> chosen{nullptr};
+
+}  // namespace
+
+const RowKernels& ActiveRowKernels() {
+  static const RowKernels* fastest = Fastest();
+  const RowKernels* k = chosen.load(std::memory_order_relaxed);
+  return k ? *k : *fastest;
+}
+
+void ChooseRowKernels(const RowKernels* kernels) { chosen.store(kernels, std::memory_order_relaxed); }
 
 }  // namespace qr::graphics

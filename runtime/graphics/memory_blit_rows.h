@@ -1,5 +1,5 @@
-// The hot rows of the blitters, 32-bit source onto 32-bit destination without brightness: plain
-// copies, key-colour copies, and blending or adding by a per-pixel or constant alpha. One plain
+// The hot rows of the blitters, 32-bit sources without brightness: plain copies, key-colour
+// copies, and blending or adding by a per-pixel or constant alpha onto 32- or 16-bit rows. One plain
 // C++ set is the reference; SSE2 and AVX2 sets do the same work on 4 and 8 pixels at a time and
 // are chosen at run time. Pointers need no alignment.
 #pragma once
@@ -35,13 +35,36 @@ struct RowKernels {
   void (*copyKeyed)(uint8_t* dest, const uint8_t* source, int count, uint32_t key,
                     uint32_t orMask);
   void (*blend)(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how);
+  // The same blends of a 32-bit source onto an R5G6B5 destination: each destination channel is
+  // widened to eight bits (top bits repeated), blended, and cut back.
+  void (*blend565)(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how);
 };
+
+using RowBlendFunction = void (*)(uint8_t*, const uint8_t*, int, const RowBlend&);
+
+// Calls Pick<operation, alphaFrom, keyed>::f, the instantiation for these settings.
+template <template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
+void DispatchRowBlend(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
+  using B = RowBlend;
+  static const RowBlendFunction table[2][3][2] = {
+      {{Pick<B::kOver, B::kTexel, false>::f, Pick<B::kOver, B::kTexel, true>::f},
+       {Pick<B::kOver, B::kTexelTimesParam, false>::f, Pick<B::kOver, B::kTexelTimesParam, true>::f},
+       {Pick<B::kOver, B::kConstant, false>::f, Pick<B::kOver, B::kConstant, true>::f}},
+      {{Pick<B::kAdd, B::kTexel, false>::f, Pick<B::kAdd, B::kTexel, true>::f},
+       {Pick<B::kAdd, B::kTexelTimesParam, false>::f, Pick<B::kAdd, B::kTexelTimesParam, true>::f},
+       {Pick<B::kAdd, B::kConstant, false>::f, Pick<B::kAdd, B::kConstant, true>::f}},
+  };
+  table[how.operation == B::kAdd][how.alphaFrom][how.keyed](dest, source, count, how);
+}
 
 const RowKernels& PlainRowKernels();
 // Null where the processor (or the build) lacks the instructions.
 const RowKernels* Sse2RowKernels();
 const RowKernels* Avx2RowKernels();
-// The fastest set this processor runs.
+// The fastest set this processor runs, unless a set was chosen below.
 const RowKernels& ActiveRowKernels();
+// Makes the blitters use this set (null: back to the fastest), so that tests and benchmarks can
+// run every path.
+void ChooseRowKernels(const RowKernels* kernels);
 
 }  // namespace qr::graphics

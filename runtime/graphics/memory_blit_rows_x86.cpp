@@ -13,6 +13,13 @@ namespace qr::graphics {
 
 namespace {
 
+// Copies may finish with one vector that overlaps the previous one (writing the same values
+// again) instead of a scalar tail, unless source and destination share bytes.
+inline bool Disjoint(const uint8_t* dest, const uint8_t* source, int count) {
+  const size_t bytes = size_t(count) * 4;
+  return dest + bytes <= source || source + bytes <= dest;
+}
+
 // --- SSE2
 
 inline __m128i Div255Sse2(__m128i t) {
@@ -27,6 +34,12 @@ void CopySse2(uint8_t* dest, const uint8_t* source, int count, uint32_t orMask) 
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * i), _mm_or_si128(s, mask));
   }
+  if (i < count && count >= 4 && Disjoint(dest, source, count)) {
+    const int last = count - 4;
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * last), _mm_or_si128(s, mask));
+    return;
+  }
   PlainRowKernels().copy(dest + 4 * i, source + 4 * i, count - i, orMask);
 }
 
@@ -34,16 +47,21 @@ void CopyKeyedSse2(uint8_t* dest, const uint8_t* source, int count, uint32_t key
   const __m128i mask = _mm_set1_epi32(int(orMask));
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i keys = _mm_set1_epi32(int(key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
+  auto step = [&](int i) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
     __m128i* at = reinterpret_cast<__m128i*>(dest + 4 * i);
     const __m128i hit = _mm_cmpeq_epi32(_mm_and_si128(s, colour), keys);
     const int hits = _mm_movemask_epi8(hit);
-    if (hits == 0xFFFF) continue;
+    if (hits == 0xFFFF) return;
     __m128i out = _mm_or_si128(s, mask);
     if (hits != 0) out = _mm_or_si128(_mm_and_si128(hit, _mm_loadu_si128(at)), _mm_andnot_si128(hit, out));
     _mm_storeu_si128(at, out);
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) step(i);
+  if (i < count && count >= 4 && Disjoint(dest, source, count)) {
+    step(count - 4);
+    return;
   }
   PlainRowKernels().copyKeyed(dest + 4 * i, source + 4 * i, count - i, key, orMask);
 }
@@ -108,6 +126,12 @@ __attribute__((target("avx2"))) void CopyAvx2(uint8_t* dest, const uint8_t* sour
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), _mm256_or_si256(s, mask));
   }
+  if (i < count && count >= 8 && Disjoint(dest, source, count)) {
+    const int last = count - 8;
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * last), _mm256_or_si256(s, mask));
+    return;
+  }
   CopySse2(dest + 4 * i, source + 4 * i, count - i, orMask);
 }
 
@@ -116,16 +140,21 @@ __attribute__((target("avx2"))) void CopyKeyedAvx2(uint8_t* dest, const uint8_t*
   const __m256i mask = _mm256_set1_epi32(int(orMask));
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i keys = _mm256_set1_epi32(int(key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
+  auto step = [&](int i) __attribute__((target("avx2"))) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     __m256i* at = reinterpret_cast<__m256i*>(dest + 4 * i);
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(s, colour), keys);
     const int hits = _mm256_movemask_epi8(hit);
-    if (hits == -1) continue;
+    if (hits == -1) return;
     __m256i out = _mm256_or_si256(s, mask);
     if (hits != 0) out = _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit);
     _mm256_storeu_si256(at, out);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) step(i);
+  if (i < count && count >= 8 && Disjoint(dest, source, count)) {
+    step(count - 8);
+    return;
   }
   CopyKeyedSse2(dest + 4 * i, source + 4 * i, count - i, key, orMask);
 }
@@ -176,34 +205,157 @@ __attribute__((target("avx2"))) void BlendAvx2T(uint8_t* dest, const uint8_t* so
   BlendSse2T<kOp, kFrom, kKeyed>(dest + 4 * i, source + 4 * i, count - i, how);
 }
 
-// --- Choosing the instantiation.
+// --- 32-bit sources onto R5G6B5: channels in planar 16-bit lanes, eight pixels a step (SSE2)
+// or sixteen (AVX2).
 
-using BlendRow = void (*)(uint8_t*, const uint8_t*, int, const RowBlend&);
-
-template <template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
-void Dispatch(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
-  static const BlendRow table[2][3][2] = {
-      {{Pick<RowBlend::kOver, RowBlend::kTexel, false>::f, Pick<RowBlend::kOver, RowBlend::kTexel, true>::f},
-       {Pick<RowBlend::kOver, RowBlend::kTexelTimesParam, false>::f, Pick<RowBlend::kOver, RowBlend::kTexelTimesParam, true>::f},
-       {Pick<RowBlend::kOver, RowBlend::kConstant, false>::f, Pick<RowBlend::kOver, RowBlend::kConstant, true>::f}},
-      {{Pick<RowBlend::kAdd, RowBlend::kTexel, false>::f, Pick<RowBlend::kAdd, RowBlend::kTexel, true>::f},
-       {Pick<RowBlend::kAdd, RowBlend::kTexelTimesParam, false>::f, Pick<RowBlend::kAdd, RowBlend::kTexelTimesParam, true>::f},
-       {Pick<RowBlend::kAdd, RowBlend::kConstant, false>::f, Pick<RowBlend::kAdd, RowBlend::kConstant, true>::f}},
-  };
-  table[how.operation == RowBlend::kAdd][how.alphaFrom][how.keyed](dest, source, count, how);
+template <RowBlend::Operation kOp>
+inline __m128i BlendChannelSse2(__m128i s, __m128i d, __m128i a) {
+  if constexpr (kOp == RowBlend::kOver) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, inverse)));
+  } else {
+    return _mm_min_epi16(_mm_add_epi16(d, Div255Sse2(_mm_mullo_epi16(s, a))), _mm_set1_epi16(255));
+  }
 }
 
 template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+void Blend565Sse2T(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
+  const __m128i param = _mm_set1_epi16(how.param);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i keys = _mm_set1_epi32(int(how.key & 0x00FFFFFFu));
+  const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i + 16));
+    __m128i hit = _mm_setzero_si128();
+    if constexpr (kKeyed) {
+      hit = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(s0, colour), keys),
+                            _mm_cmpeq_epi32(_mm_and_si128(s1, colour), keys));
+      if (_mm_movemask_epi8(hit) == 0xFFFF) continue;
+    }
+    const __m128i b = _mm_packs_epi32(_mm_and_si128(s0, low), _mm_and_si128(s1, low));
+    const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), low),
+                                      _mm_and_si128(_mm_srli_epi32(s1, 8), low));
+    const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), low),
+                                      _mm_and_si128(_mm_srli_epi32(s1, 16), low));
+    __m128i a;
+    if constexpr (kFrom == RowBlend::kConstant) {
+      a = param;
+    } else {
+      a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+      if constexpr (kFrom == RowBlend::kTexelTimesParam) a = Div255Sse2(_mm_mullo_epi16(a, param));
+    }
+    __m128i* at = reinterpret_cast<__m128i*>(dest + 2 * i);
+    const __m128i d = _mm_loadu_si128(at);
+    __m128i dr = _mm_srli_epi16(d, 11);
+    __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), six);
+    __m128i db = _mm_and_si128(d, five);
+    dr = _mm_or_si128(_mm_slli_epi16(dr, 3), _mm_srli_epi16(dr, 2));
+    dg = _mm_or_si128(_mm_slli_epi16(dg, 2), _mm_srli_epi16(dg, 4));
+    db = _mm_or_si128(_mm_slli_epi16(db, 3), _mm_srli_epi16(db, 2));
+    const __m128i outR = BlendChannelSse2<kOp>(r, dr, a);
+    const __m128i outG = BlendChannelSse2<kOp>(g, dg, a);
+    const __m128i outB = BlendChannelSse2<kOp>(b, db, a);
+    __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(outR, 3), 11),
+                                            _mm_slli_epi16(_mm_srli_epi16(outG, 2), 5)),
+                               _mm_srli_epi16(outB, 3));
+    if constexpr (kKeyed) out = _mm_or_si128(_mm_and_si128(hit, d), _mm_andnot_si128(hit, out));
+    _mm_storeu_si128(at, out);
+  }
+  PlainRowKernels().blend565(dest + 2 * i, source + 4 * i, count - i, how);
+}
+
+template <RowBlend::Operation kOp>
+__attribute__((target("avx2"))) inline __m256i BlendChannelAvx2(__m256i s, __m256i d, __m256i a) {
+  if constexpr (kOp == RowBlend::kOver) {
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, inverse)));
+  } else {
+    return _mm256_min_epi16(_mm256_add_epi16(d, Div255Avx2(_mm256_mullo_epi16(s, a))),
+                            _mm256_set1_epi16(255));
+  }
+}
+
+// packs works within 128-bit halves; this puts the sixteen lanes back in pixel order.
+__attribute__((target("avx2"))) inline __m256i PackInOrderAvx2(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+__attribute__((target("avx2"))) void Blend565Avx2T(uint8_t* dest, const uint8_t* source, int count,
+                                                    const RowBlend& how) {
+  const __m256i param = _mm256_set1_epi16(how.param);
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i keys = _mm256_set1_epi32(int(how.key & 0x00FFFFFFu));
+  const __m256i five = _mm256_set1_epi16(31), six = _mm256_set1_epi16(63);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i + 32));
+    __m256i hit = _mm256_setzero_si256();
+    if constexpr (kKeyed) {
+      hit = PackInOrderAvx2(_mm256_cmpeq_epi32(_mm256_and_si256(s0, colour), keys),
+                            _mm256_cmpeq_epi32(_mm256_and_si256(s1, colour), keys));
+      if (_mm256_movemask_epi8(hit) == -1) continue;
+    }
+    const __m256i b = PackInOrderAvx2(_mm256_and_si256(s0, low), _mm256_and_si256(s1, low));
+    const __m256i g = PackInOrderAvx2(_mm256_and_si256(_mm256_srli_epi32(s0, 8), low),
+                                      _mm256_and_si256(_mm256_srli_epi32(s1, 8), low));
+    const __m256i r = PackInOrderAvx2(_mm256_and_si256(_mm256_srli_epi32(s0, 16), low),
+                                      _mm256_and_si256(_mm256_srli_epi32(s1, 16), low));
+    __m256i a;
+    if constexpr (kFrom == RowBlend::kConstant) {
+      a = param;
+    } else {
+      a = PackInOrderAvx2(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24));
+      if constexpr (kFrom == RowBlend::kTexelTimesParam) a = Div255Avx2(_mm256_mullo_epi16(a, param));
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(dest + 2 * i);
+    const __m256i d = _mm256_loadu_si256(at);
+    __m256i dr = _mm256_srli_epi16(d, 11);
+    __m256i dg = _mm256_and_si256(_mm256_srli_epi16(d, 5), six);
+    __m256i db = _mm256_and_si256(d, five);
+    dr = _mm256_or_si256(_mm256_slli_epi16(dr, 3), _mm256_srli_epi16(dr, 2));
+    dg = _mm256_or_si256(_mm256_slli_epi16(dg, 2), _mm256_srli_epi16(dg, 4));
+    db = _mm256_or_si256(_mm256_slli_epi16(db, 3), _mm256_srli_epi16(db, 2));
+    const __m256i outR = BlendChannelAvx2<kOp>(r, dr, a);
+    const __m256i outG = BlendChannelAvx2<kOp>(g, dg, a);
+    const __m256i outB = BlendChannelAvx2<kOp>(b, db, a);
+    __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(outR, 3), 11),
+                                                  _mm256_slli_epi16(_mm256_srli_epi16(outG, 2), 5)),
+                                  _mm256_srli_epi16(outB, 3));
+    if constexpr (kKeyed) out = _mm256_blendv_epi8(out, d, hit);
+    _mm256_storeu_si256(at, out);
+  }
+  Blend565Sse2T<kOp, kFrom, kKeyed>(dest + 2 * i, source + 4 * i, count - i, how);
+}
+
+// --- Choosing the instantiation.
+
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
 struct PickSse2 {
-  static constexpr BlendRow f = BlendSse2T<kOp, kFrom, kKeyed>;
+  static constexpr RowBlendFunction f = BlendSse2T<kOp, kFrom, kKeyed>;
 };
 template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
 struct PickAvx2 {
-  static constexpr BlendRow f = BlendAvx2T<kOp, kFrom, kKeyed>;
+  static constexpr RowBlendFunction f = BlendAvx2T<kOp, kFrom, kKeyed>;
+};
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+struct PickSse2To565 {
+  static constexpr RowBlendFunction f = Blend565Sse2T<kOp, kFrom, kKeyed>;
+};
+template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
+struct PickAvx2To565 {
+  static constexpr RowBlendFunction f = Blend565Avx2T<kOp, kFrom, kKeyed>;
 };
 
-const RowKernels kSse2{"sse2", CopySse2, CopyKeyedSse2, Dispatch<PickSse2>};
-const RowKernels kAvx2{"avx2", CopyAvx2, CopyKeyedAvx2, Dispatch<PickAvx2>};
+const RowKernels kSse2{"sse2", CopySse2, CopyKeyedSse2, DispatchRowBlend<PickSse2>,
+                      DispatchRowBlend<PickSse2To565>};
+const RowKernels kAvx2{"avx2", CopyAvx2, CopyKeyedAvx2, DispatchRowBlend<PickAvx2>,
+                      DispatchRowBlend<PickAvx2To565>};
 
 }  // namespace
 

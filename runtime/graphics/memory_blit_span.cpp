@@ -187,14 +187,17 @@ bool CodeDraws(int code) { return (code >= 0 && code <= 4) || code == 10 || code
 void ChooseFast(BlitPlan* p) {
   p->fast = BlitPlan::kNone;
   if (p->useBlendImage || p->bright || p->complement) return;
-  if (p->dest16) {
-    if (p->layout == kLayout565 && p->code == 0 && !p->blendOver)
+  if (p->dest16 && p->layout == kLayout565) {
+    if (p->code == 0 && !p->blendOver)
       p->fast = p->keyTest ? BlitPlan::kCopyKeyed16 : BlitPlan::kCopy16;
     return;
   }
   if (p->layout != kLayoutXrgb && p->layout != kLayoutArgb) return;
   if (p->code == 0 && !p->blendOver) {
-    p->fast = p->keyTest ? BlitPlan::kCopyKeyed32 : BlitPlan::kCopy32;
+    if (p->dest16)
+      p->fast = p->keyTest ? BlitPlan::kNone : BlitPlan::kNarrowCopy;
+    else
+      p->fast = p->keyTest ? BlitPlan::kCopyKeyed32 : BlitPlan::kCopy32;
     return;
   }
   if (p->code != 0 && p->code != 1 && p->code != 2) return;
@@ -210,13 +213,14 @@ void ChooseFast(BlitPlan* p) {
     b.alphaFrom = RowBlend::kConstant;
     b.param = p->constAlpha;
   }
-  p->fast = BlitPlan::kBlend32;
+  p->fast = p->dest16 ? BlitPlan::kBlend565 : BlitPlan::kBlend32;
 }
 
 }  // namespace
 
 bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
-              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan) {
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256]) {
   BuildBlendTables();
   const MemoryImageData& dd = *dest.data;
   const MemoryImageData& sd = *source.data;
@@ -270,8 +274,9 @@ bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transpare
     const BlendTables& t = Tables();
     for (int i = 0; i < 256; ++i) {
       const uint32_t e = sd.palette ? sd.palette[i] : 0;
-      p.paletteArgb[i] = sd.kind == kMemoryImageColour16 ? t.widen565[e & 0xFFFF] : (e | 0xFF000000u);
+      palette[i] = sd.kind == kMemoryImageColour16 ? t.widen565[e & 0xFFFF] : (e | 0xFF000000u);
     }
+    p.paletteArgb = palette;
   }
   ChooseFast(&p);
   return true;
@@ -296,6 +301,10 @@ void DrawSpan(const BlitPlan& p, const uint8_t* source, const uint8_t* blendValu
       case BlitPlan::kCopyKeyed32:
         return p.kernels->copyKeyed(dest, source, count, p.key, 0xFF000000u);
       case BlitPlan::kBlend32: return p.kernels->blend(dest, source, count, p.rowBlend);
+      case BlitPlan::kBlend565: return p.kernels->blend565(dest, source, count, p.rowBlend);
+      case BlitPlan::kNarrowCopy:
+        for (int i = 0; i < count; ++i) Store16(dest + 2 * i, NarrowTo565(Load32(source + 4 * i)));
+        return;
       case BlitPlan::kCopy16: std::memmove(dest, source, size_t(count) * 2); return;
       case BlitPlan::kCopyKeyed16: {
         const uint16_t key = uint16_t(p.key);

@@ -44,17 +44,24 @@ struct BlitPlan {
   uint8_t brightR = 255, brightG = 255, brightB = 255;
   bool skipZero = true;        // alpha 0 leaves the destination alone (all but code 4)
   bool useBlendImage = false;
-  uint32_t paletteArgb[256];   // paletted sources: the colours as 0xFFRRGGBB
+  const uint32_t* paletteArgb = nullptr;  // paletted sources: the colours as 0xFFRRGGBB
   // Set when a row kernel does the whole span (no blend image values).
-  enum Fast : uint8_t { kNone, kCopy32, kCopyKeyed32, kBlend32, kCopy16, kCopyKeyed16 } fast = kNone;
+  enum Fast : uint8_t {
+    kNone,
+    kCopy32, kCopyKeyed32, kBlend32,        // 32-bit source onto 32 bits
+    kNarrowCopy, kBlend565,                 // 32-bit source onto R5G6B5
+    kCopy16, kCopyKeyed16,                  // R5G6B5 onto R5G6B5
+  } fast = kNone;
   RowBlend rowBlend;
   const RowKernels* kernels = nullptr;
 };
 
 // Decides the plan of a draw; false when the destination cannot be drawn on or the blend image
-// is not usable. plan.drawsNothing may be set on success.
+// is not usable. plan.drawsNothing may be set on success. palette: room for a paletted
+// source's colours, which the plan then points to.
 bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
-              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan);
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256]);
 
 // The same plan for a stretch of pixels known to be opaque (an opaque run): no key test, full
 // alpha.

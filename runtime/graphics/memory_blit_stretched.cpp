@@ -53,7 +53,8 @@ int DrawMemoryImageStretched(MemoryImage* dest, const MemoryImage* source, int x
     return DrawMemoryImage(dest, source, x1, y1, transparent, blendImage, state);
 
   BlitPlan plan;
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan)) return -1;
+  uint32_t palette[256];
+  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
   if (plan.drawsNothing) return 0;
   MemoryRect clip;
   if (!ClipRectangle(*dest, state, &clip)) return 0;

@@ -60,7 +60,8 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
       if (!std::isfinite(f) || std::fabs(double(f)) > kLargestCoordinate) return -1;
   }
   BlitPlan plan;
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan)) return -1;
+  uint32_t palette[256];
+  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
   if (plan.drawsNothing) return 0;
   MemoryRect clip;
   if (!ClipRectangle(*dest, state, &clip)) return 0;

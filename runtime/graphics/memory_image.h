@@ -64,7 +64,8 @@ uint8_t* MemoryImageRunRow(const MemoryImageData& data, int y);
 
 // pitch: bytes per row, or -1 for the row rounded up to 16 bytes (a given pitch smaller than a
 // row is refused). externalPixels: a pixel block the creator keeps (pitch x height bytes), or
-// null. 0 / -1 (the view is already valid, a bad size, or the allocation failed).
+// null. 0 / -1 (the view is already valid, a size below 1, a block over 1 GiB, or the allocation
+// failed).
 int CreateMemoryImage(MemoryImage* view, int width, int height, int pitch,
                       uint32_t transparentColour, int kind, bool paletted, bool hasAlpha,
                       bool withWorkBuffers, uint8_t* externalPixels);
@@ -83,9 +84,11 @@ struct MemoryRect {
 };
 
 // Stores value (1, 2 or 4 bytes by the pixel size) into the rectangle clipped to the view, or
-// the whole view when rect is null. Returns 0.
+// the whole view when rect is null; the run table and premultiplied copy become stale. Returns 0
+// (-1 for an invalid view).
 int ClearMemoryImage(MemoryImage* view, const MemoryRect* rect, uint32_t value);
-// ConvertPixels from the source view (or its rectangle) to (x, y) of the destination. 0 / -1.
+// ConvertPixels from the source view (or its rectangle) to (x, y) of the destination, cut to
+// both. 0 / -1 (nothing left, or formats that cannot be converted; kind 3 copies only to kind 3).
 int CopyMemoryImage(MemoryImage* dest, const MemoryImage* source, const MemoryRect* sourceRect,
                     int x, int y);
 // Uploads a rectangle of a decoded picture (and its alpha picture) to (x, y) of the view; the

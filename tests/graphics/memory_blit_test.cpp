@@ -159,7 +159,20 @@ void FillSource(MemoryImage& s, std::mt19937& random, uint32_t* texels) {
     }
 }
 
-TEST(MemoryBlit, EveryCodeMatchesTheDevicesArithmetic) {
+// Every row set the processor runs, so that the plain rows are checked here too.
+class MemoryBlitRowsChoice : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const RowKernels* sets[3] = {&PlainRowKernels(), Sse2RowKernels(), Avx2RowKernels()};
+    if (!sets[GetParam()]) GTEST_SKIP() << "not on this processor";
+    ChooseRowKernels(sets[GetParam()]);
+  }
+  void TearDown() override { ChooseRowKernels(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowSets, MemoryBlitRowsChoice, ::testing::Values(0, 1, 2));
+
+TEST_P(MemoryBlitRowsChoice, EveryCodeMatchesTheDevicesArithmetic) {
   const SourceSetup sources[] = {
       {"xrgb key", kMemoryImageColour32, false, false, kKeyColour},
       {"argb", kMemoryImageColour32, false, true, kAlphaChannel},
@@ -325,7 +338,7 @@ TEST(MemoryBlitRows, SimdRowsMatchThePlainRowsAtEveryWidthAndAlignment) {
   for (const RowKernels* k : sets)
     for (int width = 1; width <= 70; ++width)
       for (int offset = 0; offset < 4; ++offset)
-        for (int variant = 0; variant < 14; ++variant) {
+        for (int variant = 0; variant < 26; ++variant) {
           const uint32_t key = 0x00ABCDEF;
           for (size_t i = 0; i < source.size(); i += 4) {
             uint32_t v = random();
@@ -348,14 +361,19 @@ TEST(MemoryBlitRows, SimdRowsMatchThePlainRowsAtEveryWidthAndAlignment) {
             plain.copyKeyed(a, s, width, key, 0xFF000000u);
             k->copyKeyed(b, s, width, key, 0xFF000000u);
           } else {
-            const int v = variant - 2;  // 12 blends
+            const int v = (variant - 2) % 12;  // 12 blends onto 32 bits, then onto 16 bits
             how.operation = v % 2 ? RowBlend::kAdd : RowBlend::kOver;
             how.alphaFrom = RowBlend::AlphaFrom((v / 2) % 3);
             how.keyed = v >= 6;
             how.key = key;
             how.param = uint8_t(random());
-            plain.blend(a, s, width, how);
-            k->blend(b, s, width, how);
+            if (variant < 14) {
+              plain.blend(a, s, width, how);
+              k->blend(b, s, width, how);
+            } else {
+              plain.blend565(a, s, width, how);
+              k->blend565(b, s, width, how);
+            }
           }
           ASSERT_EQ(destA, destB) << k->name << " width " << width << " offset " << offset
                                   << " variant " << variant << " param " << int(how.param);
@@ -480,6 +498,69 @@ TEST(MemoryBlitTriangle, NonFiniteHugeAndFlatTrianglesAreRefusedOrEmpty) {
   EXPECT_EQ(DrawMemoryImageTriangle(&dest.view, &source.view, large, false, nullptr, {}), 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(Load(dest.view, x, y), 0xFFFFu) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace qr::graphics
+
+namespace qr::graphics {
+namespace {
+
+// Cells cut from a picture with a run table, drawn partly outside the clip, give the same
+// pixels as the per-pixel key and alpha tests.
+TEST(MemoryBlit, CellsDrawnByRunsMatchThePerPixelTests) {
+  std::mt19937 random(3);
+  for (bool alpha : {false, true})
+    for (int destBits : {32, 16}) {
+      ViewGuard byRuns, perPixel;
+      for (MemoryImage* v : {&byRuns.view, &perPixel.view})
+        ASSERT_EQ(CreateMemoryImage(v, 150, 6, -1, 0x123456, kMemoryImageColour32, false, alpha,
+                                    v == &byRuns.view, nullptr),
+                  0);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 150; ++x) {
+          uint32_t v = random();
+          const int band = (x / 17 + y) % 3;  // long runs of each kind, up to past 64
+          if (band == 0) v = alpha ? v & 0x00FFFFFFu : 0xFF123456u;
+          if (band == 1 && alpha) v |= 0xFF000000u;
+          Store(byRuns.view, x, y, v);
+          Store(perPixel.view, x, y, v);
+        }
+      RebuildRunTable(byRuns.view.data);
+      ViewGuard cellA, cellB, destA, destB;
+      ASSERT_EQ(DeriveMemoryImage(&cellA.view, &byRuns.view, 13, 1, 120, 5), 0);
+      ASSERT_EQ(DeriveMemoryImage(&cellB.view, &perPixel.view, 13, 1, 120, 5), 0);
+      ASSERT_EQ(CreateScreenMemoryImage(&destA.view, 100, 8, destBits == 32), 0);
+      ASSERT_EQ(CreateScreenMemoryImage(&destB.view, 100, 8, destBits == 32), 0);
+      for (int code : {0, 1, 2}) {
+        ClearMemoryImage(&destA.view, nullptr, 0xFF808080u);
+        ClearMemoryImage(&destB.view, nullptr, 0xFF808080u);
+        MemoryBlitState state;
+        state.blendMode = code;
+        state.blendParam = 200;
+        state.clip = {7, 0, 93, 6};
+        ASSERT_EQ(DrawMemoryImage(&destA.view, &cellA.view, -20, 2, true, nullptr, state), 0);
+        ASSERT_EQ(DrawMemoryImage(&destB.view, &cellB.view, -20, 2, true, nullptr, state), 0);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(Load(destA.view, x, y), Load(destB.view, x, y))
+                << "alpha " << alpha << " onto " << destBits << " code " << code << " at " << x
+                << "," << y;
+      }
+    }
+}
+
+TEST(MemoryBlit, SingleValueSourcesDrawAsGrey) {
+  ViewGuard source, dest;
+  ASSERT_EQ(CreateMemoryImage(&source.view, 3, 1, -1, 0, kMemoryImageValue8, false, false, true, nullptr), 0);
+  const uint8_t values[3] = {0, 0x80, 0xFF};
+  std::memcpy(source.view.pixels, values, 3);
+  ASSERT_EQ(CreateScreenMemoryImage(&dest.view, 3, 1, 1), 0);
+  ClearMemoryImage(&dest.view, nullptr, 0xFF123456u);
+  ASSERT_EQ(DrawMemoryImage(&dest.view, &source.view, 0, 0, true, nullptr, {}), 0);
+  EXPECT_EQ(Load(dest.view, 0, 0), 0xFF123456u);  // the key value 0
+  EXPECT_EQ(Load(dest.view, 1, 0) & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(Load(dest.view, 2, 0) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Shows a picture through the runtime in a scaled window or in full screen, for window_scale.sh,
 // window_resize.sh and depth16.sh.
 // Usage: x11_scale_probe PICTURE (window FACTOR | fullscreen) [COLOUR_BITS]
-// Prints "desktop WIDTH HEIGHT BITS" and "screen BITS" (the draw screen's colour depth) at start,
-// "client LEFT TOP WIDTH HEIGHT" once the window is up and whenever its client area changes, and
-// "mouse X Y" whenever the position read changes. A file "scale" in the current directory is
+// Prints "desktop WIDTH HEIGHT BITS", "screen BITS" (the draw screen's colour depth) and
+// "back buffer FORMAT" at start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
+// whenever its client area changes, and "mouse X Y" whenever the position read changes. A file "scale" in the current directory is
 // read as a new window scale factor and removed. Ends when the file "quit" appears there, or
 // after a minute.
 #include <cstdio>
@@ -13,7 +13,9 @@
 #include <string>
 
 #include "core/main_window.h"
+#include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
+#include "platform/graphics_device.h"
 #include "platform/platform.h"
 #include "qr.h"
 
@@ -36,6 +38,14 @@ int main(int argc, char** argv) {
   GetDesktopMode(&desktopWidth, &desktopHeight, &desktopBits);
   std::printf("desktop %d %d %d\n", desktopWidth, desktopHeight, desktopBits);
   std::printf("screen %d\n", qr::graphics::Screen().colourBits);
+  // The format of the frames handed to the window.
+  qr::platform::SurfaceDescription back;
+  qr::graphics::Host()->GetDescription(qr::graphics::Device().backBuffer, back);
+  using qr::platform::TextureFormat;
+  std::printf("back buffer %s\n", back.format == TextureFormat::R5G6B5     ? "R5G6B5"
+                                   : back.format == TextureFormat::X1R5G5B5 ? "X1R5G5B5"
+                                   : back.format == TextureFormat::X8R8G8B8 ? "X8R8G8B8"
+                                                                            : "other");
   qr::platform::Rect shown;
   int lastX = -99999, lastY = -99999;
   int start = GetMillisecondCount();

@@ -5,8 +5,10 @@ compare="$build/tests/x11_window_compare"
 picture="$source_dir/game/pote/taitol.png"
 work=$(mktemp -d)
 pid=""
+xvfb=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,4 +54,17 @@ compare_until() {
   done
   "$compare" "$window" "$picture" "$@" >&2 || true
   return 1
+}
+
+# Starts an X server of its own with this screen (WIDTHxHEIGHTxDEPTH) on a display number the
+# server picks free itself, and points DISPLAY at it.
+start_own_x_server() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
 }

@@ -537,7 +537,10 @@ int SdlInput::NotePress(void* self, SDL_Event* event) {
 }
 
 bool SdlInput::ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) {
-  if (!watchingPresses_ && SDL_WasInit(SDL_INIT_EVENTS)) {
+  // SDL drops its event watches when its events stop, so the watch is set again once they run.
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) {
+    watchingPresses_ = false;
+  } else if (!watchingPresses_) {
     SDL_AddEventWatch(&SdlInput::NotePress, this);
     watchingPresses_ = true;
   }

@@ -142,6 +142,18 @@ TEST_F(KeyboardTest, RightShiftComesFromTheVirtualKeyState) {
   host.input.virtualKeys[0xA1] = 0x80;
   NextMillisecond();
   EXPECT_EQ(IsKeyPressed(0x36), 1);
+  // A tap of right Shift between two reads is not lost through the virtual-key state either.
+  host.input.SetVirtualKey(0xA1, false);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 0);
+  host.input.SetKey(0x36, true);
+  host.input.SetVirtualKey(0xA1, true);
+  host.input.SetKey(0x36, false);
+  host.input.SetVirtualKey(0xA1, false);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 1);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 0);
 }
 
 TEST_F(KeyboardTest, KeyboardIsReadOncePerMillisecondUnlessItSignalled) {

@@ -66,7 +66,9 @@ int GetDesktopMode(int* width, int* height, int* colourBits);
 // The window's client area is the draw screen times this factor (1.0 by default, at most 16;
 // negative means 1.0), and every frame is shown scaled to it: pixel-doubled for whole factors,
 // smoothed otherwise. 0 picks the largest whole factor whose window fits the desktop. The mouse
-// position is mapped through the same scale. Before or after start; returns 0.
+// position is mapped through the same scale. Before or after start; returns 0. A size the user
+// gives the window is kept until the next call (or screen mode) sizes it again: the frame is
+// fitted into it with its aspect ratio, between black bars, and the mouse follows the fit.
 int SetWindowSizeScale(double factor);
 
 // ---------------------------------------------------------------------------------------------

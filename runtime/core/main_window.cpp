@@ -230,9 +230,12 @@ void HandleWindowMessage(const Message& message) {
       if (message.param1 == 2) {
         if (w.settings.modeToggle && w.settings.windowed && !w.changingMode && !w.creating)
           w.toggleRequested = 1;
-      } else if (message.param1 == 0 && w.created) {
-        // A minimised window is left alone; it is fitted again when restored.
-        FitMainWindow();
+      } else if (message.param1 == 0 && w.created && w.settings.windowed && !w.changingMode) {
+        // A size the user or the window manager gave is kept: frames are scaled into it with
+        // their aspect ratio and the mouse maps through the same placement. The runtime's own
+        // sizes (the scale factor, a new screen mode) go through FitMainWindow instead.
+        ReadClientRect();
+        if (graphics::Device().ready) graphics::ReapplyClipArea();
       }
       break;
     case MessageKind::ActivateApp:

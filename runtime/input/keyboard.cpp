@@ -43,7 +43,7 @@ int RefreshFromDevice(uint32_t now) {
   // Right Shift is taken from the virtual-key state.
   uint8_t virtualKeys[256];
   if (platform::InputDevices* devices = platform::Current().input;
-      devices && devices->ReadVirtualKeys(virtualKeys))
+      devices && devices->ReadVirtualKeys(virtualKeys, platform::VirtualKeyRead::Keyboard))
     s.keyState[kKeyRightShift] = virtualKeys[kVirtualKeyRightShift];
   return 1;
 }
@@ -56,7 +56,8 @@ int RefreshFromVirtualKeys(uint32_t now) {
 
   uint8_t virtualKeys[256];
   platform::InputDevices* devices = platform::Current().input;
-  if (!devices || !devices->ReadVirtualKeys(virtualKeys)) return 0;
+  if (!devices || !devices->ReadVirtualKeys(virtualKeys, platform::VirtualKeyRead::Keyboard))
+    return 0;
   std::memset(s.keyState, 0, sizeof s.keyState);
   for (const KeyConversion* row = KeyConversionTable; row->virtualKey != 0xFFFF; ++row)
     s.keyState[row->keyCode] = virtualKeys[row->virtualKey];

@@ -42,7 +42,9 @@ int GetMouseButtons() {
   }
   uint8_t virtualKeys[256];
   qr::platform::InputDevices* devices = qr::platform::Current().input;
-  if (!devices || !devices->ReadVirtualKeys(virtualKeys)) return 0;
+  if (!devices ||
+      !devices->ReadVirtualKeys(virtualKeys, qr::platform::VirtualKeyRead::MouseButtons))
+    return 0;
   for (int n = 0; n < 3; ++n)
     if (virtualKeys[kButtonVirtualKeys[n]] & 0x80) buttons |= 1 << n;
   return buttons;

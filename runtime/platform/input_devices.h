@@ -145,6 +145,15 @@ struct JoystickCaps {
   bool hasZ = false, hasR = false, hasU = false, hasV = false, hasPov = false;
 };
 
+// The two readers of the virtual-key state: the keyboard refresh and the mouse buttons. Each
+// takes the taps of its own keys only, so one read does not swallow what the other is owed.
+enum class VirtualKeyRead { Keyboard, MouseButtons };
+
+// Virtual keys 1, 2, 4, 5 and 6: the left, right, middle and the two side buttons.
+constexpr bool IsMouseButtonVirtualKey(int virtualKey) {
+  return virtualKey == 0x01 || virtualKey == 0x02 || (virtualKey >= 0x04 && virtualKey <= 0x06);
+}
+
 class InputDevices {
  public:
   virtual ~InputDevices() = default;
@@ -164,8 +173,11 @@ class InputDevices {
   virtual std::unique_ptr<JoystickDevice> CreateJoystick(const JoystickInfo& joystick) = 0;
 
   // The plain path. The keyboard state by virtual-key code (bit 7 while down, bit 0 toggled for
-  // the lock keys), mouse buttons included as virtual keys 1, 2, 4, 5 and 6.
-  virtual bool ReadVirtualKeys(uint8_t (&state)[256]) = 0;
+  // the lock keys), mouse buttons included as virtual keys 1, 2, 4, 5 and 6. A key of the kind
+  // read that went down since the previous read of that kind reads as down once, even when it
+  // is up again, so a tap between two reads is not lost; keys of the other kind read as they are
+  // and keep what they have pending.
+  virtual bool ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) = 0;
   // Capabilities of the joystick with that id (0, 1, 2, ...); false when there is none.
   virtual bool JoystickCapabilities(int id, JoystickCaps& caps) = 0;
 };

@@ -103,6 +103,59 @@ TEST_F(WindowScale, FitPicksTheLargestWholeFactorThatFitsTheUsableArea) {
   }
 }
 
+// A size the user or the window manager gives is kept and the frame fitted into it; sizes the
+// runtime causes (the scale factor, a new screen mode) still size the window.
+TEST_F(WindowScale, UserSizeIsKeptAndRuntimeSizesStillApply) {
+  Start();
+  auto userResize = [&](int width, int height) {
+    Rect client = Client();
+    Rect m = host.window.decoratedMargins;
+    host.window.bounds.right = client.left + width + m.right;
+    host.window.bounds.bottom = client.top + height + m.bottom;
+    host.window.Push({qr::platform::MessageKind::Size, 0, width | (int64_t(height) << 16)});
+    ASSERT_EQ(PumpMessages(), 0);
+  };
+  userResize(1000, 600);
+  EXPECT_EQ(Client().Width(), 1000);
+  EXPECT_EQ(Client().Height(), 600);
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(*host.window.frameDestination, (Rect{100, 0, 900, 600}));
+  struct Case {
+    int cx, cy, x, y;
+  } cases[] = {{350, 125, 200, 100}, {100, 0, 0, 0}, {899, 599, 639, 479}, {50, 300, -40, 240},
+               {950, 10, 680, 8}};
+  for (const Case& c : cases) {
+    host.window.cursorX = Client().left + c.cx;
+    host.window.cursorY = Client().top + c.cy;
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    EXPECT_EQ(x, c.x) << c.cx;
+    EXPECT_EQ(y, c.y) << c.cy;
+  }
+  SetMousePosition(200, 100);
+  EXPECT_EQ(host.window.cursorX - Client().left, 350);
+  EXPECT_EQ(host.window.cursorY - Client().top, 125);
+
+  // Taller than wide: bars above and below. Frames and activations leave the size alone.
+  userResize(320, 600);
+  host.window.Push({qr::platform::MessageKind::Activate, 1, 0});
+  ASSERT_EQ(PumpMessages(), 0);
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(Client().Width(), 320);
+  EXPECT_EQ(*host.window.frameDestination, (Rect{0, 180, 320, 420}));
+
+  ASSERT_EQ(SetWindowSizeScale(2.0), 0);
+  EXPECT_EQ(Client().Width(), 1280);
+  EXPECT_EQ(Client().Height(), 960);
+  userResize(700, 500);
+  ASSERT_EQ(SetWindowSizeScale(1.0), 0);
+  EXPECT_EQ(Client().Width(), 640);
+  userResize(700, 500);
+  ASSERT_EQ(SetScreenMode(800, 600, 32, 0), 0);
+  EXPECT_EQ(Client().Width(), 800);
+  EXPECT_EQ(Client().Height(), 600);
+}
+
 // Full screen in the desktop's mode: the screen fitted between black bars, the cursor mapped
 // through the same rectangle.
 TEST_F(WindowScale, FullScreenPlacementOnAWideDesktop) {

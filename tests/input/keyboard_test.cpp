@@ -142,6 +142,18 @@ TEST_F(KeyboardTest, RightShiftComesFromTheVirtualKeyState) {
   host.input.virtualKeys[0xA1] = 0x80;
   NextMillisecond();
   EXPECT_EQ(IsKeyPressed(0x36), 1);
+  // A tap of right Shift between two reads is not lost through the virtual-key state either.
+  host.input.SetVirtualKey(0xA1, false);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 0);
+  host.input.SetKey(0x36, true);
+  host.input.SetVirtualKey(0xA1, true);
+  host.input.SetKey(0x36, false);
+  host.input.SetVirtualKey(0xA1, false);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 1);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x36), 0);
 }
 
 TEST_F(KeyboardTest, KeyboardIsReadOncePerMillisecondUnlessItSignalled) {
@@ -178,6 +190,42 @@ TEST_F(KeyboardTest, PlainPathIsReadOncePerMillisecondWhateverTheKeyboardDoes) {
   host.input.virtualKeys[0x20] = 0;
   EXPECT_EQ(IsKeyPressed(0x39), 1);  // still the state of this millisecond
   EXPECT_EQ(host.input.virtualKeyReads, reads + 1);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(0x39), 0);
+}
+
+TEST_F(KeyboardTest, PlainPathKeyTappedBetweenTwoReadsReadsDownOnce) {
+  host.input.interface7 = host.input.interface8 = false;
+  Start();
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(1), 0);
+  host.input.SetVirtualKey(0x1B, true);  // Escape, down and up inside one frame
+  host.input.SetVirtualKey(0x1B, false);
+  host.input.SetVirtualKey(0x01, true);  // and a click
+  host.input.SetVirtualKey(0x01, false);
+  // Reading the buttons first must not take the key's tap, nor the keyboard the click's.
+  EXPECT_EQ(GetMouseButtons(), 1);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(1), 1);
+  EXPECT_EQ(IsKeyPressed(0x39), 0);  // only the key that went down
+  EXPECT_EQ(GetMouseButtons(), 0);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(1), 0);
+
+  host.input.SetVirtualKey(0x02, true);  // the keyboard read leaves the button's tap pending
+  host.input.SetVirtualKey(0x02, false);
+  NextMillisecond();
+  EXPECT_EQ(IsKeyPressed(1), 0);
+  EXPECT_EQ(GetMouseButtons(), 2);
+  EXPECT_EQ(GetMouseButtons(), 0);
+
+  // A key held reads down as long as it is held, and up once let go.
+  host.input.SetVirtualKey(0x20, true);
+  for (int frame = 0; frame < 2; ++frame) {
+    NextMillisecond();
+    EXPECT_EQ(IsKeyPressed(0x39), 1);
+  }
+  host.input.SetVirtualKey(0x20, false);
   NextMillisecond();
   EXPECT_EQ(IsKeyPressed(0x39), 0);
 }

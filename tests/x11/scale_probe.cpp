@@ -1,14 +1,21 @@
-// Shows a picture through the runtime in a scaled window or in full screen, for window_scale.sh.
-// Usage: x11_scale_probe PICTURE (window FACTOR | fullscreen)
-// Prints "client LEFT TOP WIDTH HEIGHT" once the window is up and "mouse X Y" whenever the
-// position read changes; ends when the file "quit" appears in the current directory, or after
-// a minute.
+// Shows a picture through the runtime in a scaled window or in full screen, for window_scale.sh,
+// window_resize.sh and depth16.sh.
+// Usage: x11_scale_probe PICTURE (window FACTOR | fullscreen) [COLOUR_BITS]
+// Prints "desktop WIDTH HEIGHT BITS", "screen BITS" (the draw screen's colour depth) and
+// "back buffer FORMAT" at start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
+// whenever its client area changes, and "mouse X Y" whenever the position read changes. A file "scale" in the current directory is
+// read as a new window scale factor and removed. Ends when the file "quit" appears there, or
+// after a minute.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/main_window.h"
+#include "graphics/device_start.h"
+#include "graphics/screen_settings.h"
+#include "platform/graphics_device.h"
 #include "platform/platform.h"
 #include "qr.h"
 
@@ -18,7 +25,8 @@ int main(int argc, char** argv) {
   bool fullScreen = std::string(argv[2]) == "fullscreen";
   if (!fullScreen && argc < 4) return 2;
   SetWindowTitleText("scale probe");
-  SetScreenMode(640, 480, 32, 0);
+  int bits = argc > (fullScreen ? 3 : 4) ? std::atoi(argv[fullScreen ? 3 : 4]) : 32;
+  SetScreenMode(640, 480, bits, 0);
   ChangeWindowMode(fullScreen ? 0 : 1);
   if (!fullScreen) SetWindowSizeScale(std::atof(argv[3]));
   if (RuntimeInit() == -1) return 1;
@@ -26,13 +34,35 @@ int main(int argc, char** argv) {
   if (picture == -1) return 1;
   // Shown a few times first, so that the client area read is the one the frames go to.
   for (int i = 0; i < 5 && PumpMessages() == 0; ++i) SleepMilliseconds(20);
-  qr::platform::Rect client = qr::platform::Current().window->ClientRect();
-  std::printf("client %d %d %d %d\n", client.left, client.top, client.Width(), client.Height());
+  int desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
+  GetDesktopMode(&desktopWidth, &desktopHeight, &desktopBits);
+  std::printf("desktop %d %d %d\n", desktopWidth, desktopHeight, desktopBits);
+  std::printf("screen %d\n", qr::graphics::Screen().colourBits);
+  // The format of the frames handed to the window.
+  qr::platform::SurfaceDescription back;
+  qr::graphics::Host()->GetDescription(qr::graphics::Device().backBuffer, back);
+  using qr::platform::TextureFormat;
+  std::printf("back buffer %s\n", back.format == TextureFormat::R5G6B5     ? "R5G6B5"
+                                   : back.format == TextureFormat::X1R5G5B5 ? "X1R5G5B5"
+                                   : back.format == TextureFormat::X8R8G8B8 ? "X8R8G8B8"
+                                                                            : "other");
+  qr::platform::Rect shown;
   int lastX = -99999, lastY = -99999;
   int start = GetMillisecondCount();
   std::error_code error;
   while (PumpMessages() == 0 && GetMillisecondCount() - start < 60000 &&
          !std::filesystem::exists("quit", error)) {
+    qr::platform::Rect client = qr::platform::Current().window->ClientRect();
+    if (!(client == shown)) {
+      shown = client;
+      std::printf("client %d %d %d %d\n", client.left, client.top, client.Width(), client.Height());
+    }
+    if (std::filesystem::exists("scale", error)) {
+      double factor = 0;
+      std::ifstream("scale") >> factor;
+      std::filesystem::remove("scale", error);
+      SetWindowSizeScale(factor);
+    }
     ClearScreen();
     DrawGraphic(0, 0, picture, 0);
     FlipScreen();

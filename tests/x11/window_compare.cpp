@@ -5,7 +5,7 @@
 // enlarged (window pixel x is picture pixel floor(x / S)); --at X,Y: its top-left is there in
 // the window; --tolerance T: channels may differ by T (for smoothed scaling); --bars: the rest
 // of the window must be black, and counts in the share. Ignored rectangles are in picture
-// coordinates.
+// coordinates. Windows of any depth are read through their visual's channel masks.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -22,6 +22,20 @@ struct Box {
   int x, y, w, h;
   bool Contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
+
+// A channel of a pixel of any depth widened to 8 bits, its top bits repeated into the low ones
+// as a 16-bit display shows them (5 bits 0x1F read 0xFF).
+int Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0, width = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  while ((mask >> (shift + width)) & 1) ++width;
+  unsigned value = unsigned((pixel & mask) >> shift);
+  if (width >= 8) return int(value >> (width - 8));
+  unsigned wide = 0;
+  for (int filled = 0; filled < 8; filled += width) wide = (wide << width) | value;
+  return int(wide >> (((8 + width - 1) / width) * width - 8));
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -89,7 +103,8 @@ int main(int argc, char** argv) {
   for (int wy = areaY; wy < areaY + areaH; ++wy) {
     for (int wx = areaX; wx < areaX + areaW; ++wx) {
       unsigned long p = XGetPixel(image, wx - areaX, wy - areaY);
-      int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+      int r = Channel(p, image->red_mask), g = Channel(p, image->green_mask),
+          b = Channel(p, image->blue_mask);
       bool inside = wx >= atX && wy >= atY && wx < atX + shownW && wy < atY + shownH;
       bool same;
       if (inside) {

@@ -7,57 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-probe="$build/tests/x11_scale_probe"
-compare="$build/tests/x11_window_compare"
-picture="$source_dir/game/pote/taitol.png"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($mode): $*" >&2
-  echo "--- probe output:" >&2
-  cat "$work/out" >&2 || true
-  exit 1
-}
-
-wait_for() {
-  for _ in $(seq 100); do
-    grep -qE "$1" "$work/out" && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$1'"
-}
-
-start_probe() {
-  rm -f "$work/quit"
-  : > "$work/out"
-  (cd "$work" && exec "$probe" "$picture" "$@" > "$work/out" 2>&1) &
-  pid=$!
-  wait_for '^client '
-  window=$(xdotool search --sync --onlyvisible --name '^scale probe$' | head -n 1)
-  read -r _ left top width height < <(grep '^client ' "$work/out")
-}
-
-stop_probe() {
-  touch "$work/quit"
-  wait "$pid" || fail "probe ended with $?"
-  pid=""
-}
-
-# Polls the comparison until it passes (the first frames may still be on their way).
-compare_until() {
-  for _ in $(seq 30); do
-    "$compare" "$window" "$picture" "$@" > /dev/null && return 0
-    sleep 0.2
-  done
-  "$compare" "$window" "$picture" "$@" >&2 || true
-  return 1
-}
+mode="start"
+source "$(dirname "$0")/scale_probe_helpers.bash"
 
 if [ "${2:-}" != fullscreen-only ]; then
   mode="window of scale 2"

@@ -236,6 +236,12 @@ void HeadlessInput::SetMouseButton(int index, bool down) {
   if (down && mouse.acquired) buttonsPressedSinceRead |= uint8_t(1u << index);
 }
 
+void HeadlessInput::SetVirtualKey(int virtualKey, bool down) {
+  if (virtualKey < 0 || virtualKey >= 256) return;
+  virtualKeys[virtualKey] = down ? 0x80 : 0;
+  if (down) virtualKeysPressedSinceRead[virtualKey] = 0x80;
+}
+
 void HeadlessInput::SetFocus(bool focused) {
   focused_ = focused;
   if (focused) return;
@@ -306,10 +312,15 @@ std::unique_ptr<JoystickDevice> HeadlessInput::CreateJoystick(const JoystickInfo
   return std::make_unique<JoystickDouble>(*this, joystick.id);
 }
 
-bool HeadlessInput::ReadVirtualKeys(uint8_t (&state)[256]) {
+bool HeadlessInput::ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) {
   ++virtualKeyReads;
   if (failVirtualKeys) return false;
   std::memcpy(state, virtualKeys, sizeof state);
+  for (int vk = 0; vk < 256; ++vk) {
+    if (IsMouseButtonVirtualKey(vk) != (kind == VirtualKeyRead::MouseButtons)) continue;
+    state[vk] |= virtualKeysPressedSinceRead[vk];
+    virtualKeysPressedSinceRead[vk] = 0;
+  }
   return true;
 }
 

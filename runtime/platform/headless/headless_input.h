@@ -79,6 +79,11 @@ class HeadlessInput final : public InputDevices {
   // What went down since the devices' previous reads (bit 7 per key code, bit n per button).
   uint8_t keysPressedSinceRead[kKeyStateSize] = {};
   uint8_t buttonsPressedSinceRead = 0;
+  // Presses or releases a virtual key (mouse buttons are virtual keys 1, 2, 4, 5 and 6) for the
+  // plain path, which like a real host reports a key pressed since the previous read of its kind
+  // as down once. Writing virtualKeys directly sets the held state alone.
+  void SetVirtualKey(int virtualKey, bool down);
+  uint8_t virtualKeysPressedSinceRead[256] = {};
   // Losing the focus takes the acquisition from every device.
   void SetFocus(bool focused);
   bool Focused() const { return focused_; }
@@ -96,7 +101,7 @@ class HeadlessInput final : public InputDevices {
   std::unique_ptr<MouseDevice> CreateMouse() override;
   std::vector<JoystickInfo> EnumerateJoysticks() override;
   std::unique_ptr<JoystickDevice> CreateJoystick(const JoystickInfo& joystick) override;
-  bool ReadVirtualKeys(uint8_t (&state)[256]) override;
+  bool ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) override;
   bool JoystickCapabilities(int id, JoystickCaps& caps) override;
 
  private:

@@ -441,6 +441,7 @@ std::string NameOr(const char* utf8) { return Utf8ToCp932(utf8 ? utf8 : ""); }
 }  // namespace
 
 SdlInput::~SdlInput() {
+  if (watchingPresses_) SDL_DelEventWatch(&SdlInput::NotePress, this);
   while (joystickStarts_ > 0) StopJoysticks();
   if (eventsStarted_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -524,14 +525,35 @@ std::unique_ptr<JoystickDevice> SdlInput::CreateJoystick(const JoystickInfo& joy
   return nullptr;
 }
 
-bool SdlInput::ReadVirtualKeys(uint8_t (&state)[256]) {
+int SdlInput::NotePress(void* self, SDL_Event* event) {
+  static_assert(kScancodeCount >= SDL_NUM_SCANCODES, "every scancode has a slot");
+  auto* input = static_cast<SdlInput*>(self);
+  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode >= 0 &&
+      event->key.keysym.scancode < kScancodeCount)
+    input->keysPressed_[event->key.keysym.scancode] = true;
+  else if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button < 32)
+    input->buttonsPressed_ |= 1u << event->button.button;
+  return 1;
+}
+
+bool SdlInput::ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) {
+  // SDL drops its event watches when its events stop, so the watch is set again once they run.
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) {
+    watchingPresses_ = false;
+  } else if (!watchingPresses_) {
+    SDL_AddEventWatch(&SdlInput::NotePress, this);
+    watchingPresses_ = true;
+  }
   if (VideoUp()) SDL_PumpEvents();
   std::memset(state, 0, sizeof state);
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
   bool japanese = JapaneseLayout();
-  for (int scancode = 0; scancode < count; ++scancode) {
-    if (!keys[scancode]) continue;
+  bool readingKeys = kind == VirtualKeyRead::Keyboard;
+  for (int scancode = 0; scancode < kScancodeCount; ++scancode) {
+    // A key tapped since the previous keyboard read counts as down on this one.
+    bool tapped = readingKeys && keysPressed_[scancode].exchange(false);
+    if (!tapped && !(scancode < count && keys[scancode])) continue;
     int vk = sdl_keys::VirtualKeyFor(SDL_GetKeyFromScancode(SDL_Scancode(scancode)), scancode,
                                      japanese);
     if (vk > 0 && vk < 256) state[vk] = 0x80;
@@ -545,6 +567,11 @@ bool SdlInput::ReadVirtualKeys(uint8_t (&state)[256]) {
   if (mods & KMOD_NUM) state[0x90] |= 0x01;
   if (mods & KMOD_SCROLL) state[0x91] |= 0x01;
   uint32_t mask = MouseButtonMask();
+  if (kind == VirtualKeyRead::MouseButtons) {
+    uint32_t tapped = buttonsPressed_.exchange(0);
+    for (int button = 1; button <= 5; ++button)
+      if (tapped & (1u << button)) mask |= SDL_BUTTON(button);
+  }
   const int buttonKeys[5] = {0x01, 0x04, 0x02, 0x05, 0x06};  // SDL's left, middle, right, X1, X2
   for (int i = 0; i < 5; ++i)
     if (mask & SDL_BUTTON(i + 1)) state[buttonKeys[i]] = 0x80;

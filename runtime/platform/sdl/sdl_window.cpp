@@ -71,7 +71,8 @@ Rect SdlWindow::FrameMargins(bool decorated) {
 
 bool SdlWindow::Create(const WindowDescription& description) {
   if (window_ || !EnsureVideo()) return false;
-  Uint32 flags = SDL_WINDOW_HIDDEN;
+  // The user may size the window; frames are scaled into whatever client area it has.
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   // Full screen covers the desktop in its own mode; frames are scaled to it (Present).
   if (description.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const Rect& b = description.bounds;

@@ -1,0 +1,215 @@
+// The rows of 1:1 rectangles: every vector span against the plain loop on random data, the runs
+// of transparent and opaque texels a texture yields, and sprites drawn along those runs against
+// the same sprites drawn as triangles.
+#include <algorithm>
+#include <random>
+
+#include "platform/gpu/spans.h"
+#include "platform/gpu_fixture.h"
+
+namespace qr::testing {
+namespace {
+
+using platform::gpu::RunKind;
+using platform::gpu::SpanCase;
+using platform::gpu::SpanFunction;
+using platform::gpu::SpanInstructions;
+
+// Alphas a sprite has: mostly 0 and 255, some in between, so every lane meets every kind.
+uint32_t RandomTexel(std::mt19937& random) {
+  const uint32_t colour = random() & 0x00FFFFFFu;
+  switch (random() % 4) {
+    case 0: return colour;
+    case 1: return 0xFF000000u | colour;
+    default: return (random() & 0xFF000000u) | colour;
+  }
+}
+
+TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
+  std::mt19937 random(2024);
+  platform::gpu::Pipeline p;
+  int compared = 0;
+  for (SpanInstructions set : {SpanInstructions::Sse2, SpanInstructions::Avx2}) {
+    if (set == SpanInstructions::Avx2 && !platform::gpu::HasAvx2Spans()) continue;
+    for (int colour : {0, 1, 3})
+      for (int test : {0, 1})
+        for (int blend : {0, 1})
+          for (int target : {0, 1}) {
+            const SpanCase c{colour, test, blend, target};
+            const SpanFunction vector = platform::gpu::SpanFor(set, c);
+            const SpanFunction plain = platform::gpu::SpanFor(SpanInstructions::Plain, c);
+            ASSERT_NE(vector, nullptr) << colour << test << blend << target;
+            ASSERT_NE(plain, nullptr);
+            for (int width = 1; width <= 70; ++width)
+              for (int sourceShift = 0; sourceShift < 8; ++sourceShift)
+                for (int targetShift = 0; targetShift < 8; ++targetShift) {
+                  // Words past each end show a span that writes outside its pixels.
+                  std::vector<uint32_t> source(size_t(width) + 16), before(size_t(width) + 16);
+                  for (uint32_t& t : source) t = RandomTexel(random);
+                  for (uint32_t& t : before) t = random();
+                  const uint32_t diffuse = random();
+                  const uint32_t constantAlpha = (colour == 3 && random() % 2) ? 0xFF000000u : random() & 0xFF000000u;
+                  p.alphaAbove = int(random() % 257) - 1;
+                  std::vector<uint32_t> expected = before, actual = before;
+                  auto* expectedBytes = reinterpret_cast<uint8_t*>(expected.data() + targetShift);
+                  auto* actualBytes = reinterpret_cast<uint8_t*>(actual.data() + targetShift);
+                  plain(p, source.data() + sourceShift, expectedBytes, width, diffuse, 0, constantAlpha);
+                  vector(p, source.data() + sourceShift, actualBytes, width, diffuse, 0, constantAlpha);
+                  if (expected != actual) {
+                    ADD_FAILURE() << "set " << int(set) << " colour " << colour << " test " << test << " blend "
+                                  << blend << " target " << target << " width " << width << " shifts "
+                                  << sourceShift << "," << targetShift << " alpha above " << p.alphaAbove;
+                    return;
+                  }
+                  ++compared;
+                }
+          }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(GpuSpans, CasesWithoutAVectorLoopHaveNone) {
+  for (SpanCase c : {SpanCase{2, 0, 0, 0}, SpanCase{0, 2, 0, 0}, SpanCase{0, 0, 2, 1}, SpanCase{0, 1, 1, 2},
+                     SpanCase{3, 0, 1, 3}}) {
+    EXPECT_EQ(platform::gpu::SpanFor(SpanInstructions::Sse2, c), nullptr);
+    EXPECT_EQ(platform::gpu::SpanFor(SpanInstructions::Avx2, c), nullptr);
+    EXPECT_NE(platform::gpu::BestSpan(c), nullptr);
+  }
+  EXPECT_EQ(platform::gpu::SpanFor(SpanInstructions::Plain, SpanCase{4, 0, 0, 0}), nullptr);
+}
+
+TEST(GpuSpans, RunsOfTransparentAndOpaqueTexels) {
+  using platform::gpu::TexelRun;
+  constexpr uint32_t T = 0x00123456, O = 0xFF654321, M = 0x80808080;
+  // Row 0: a key-colour edge (short runs kept whole); row 1: short runs beside mixed texels join
+  // them, long ones stay; row 2: all mixed.
+  const std::vector<uint32_t> rows[] = {
+      {T, T, O, O, O, O, O, O, O, O, O, O, O, O, O, T},
+      {T, T, M, O, O, O, M, O, O, O, O, O, O, O, O, O},
+      {M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M},
+  };
+  std::vector<uint32_t> texels;
+  for (const auto& r : rows) texels.insert(texels.end(), r.begin(), r.end());
+  platform::gpu::TexelRuns runs;
+  ASSERT_TRUE(platform::gpu::FindTexelRuns(texels.data(), 16, 3, runs));
+  auto row = [&](int y) {
+    return std::vector<TexelRun>(runs.runs.begin() + runs.rowFirst[size_t(y)],
+                                 runs.runs.begin() + runs.rowFirst[size_t(y) + 1]);
+  };
+  auto same = [](const std::vector<TexelRun>& a, const std::vector<std::pair<int, RunKind>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].end != b[i].first || a[i].kind != b[i].second) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(row(0), {{2, RunKind::Transparent}, {15, RunKind::Opaque}, {16, RunKind::Transparent}}));
+  EXPECT_TRUE(same(row(1), {{7, RunKind::Mixed}, {16, RunKind::Opaque}}));
+  EXPECT_TRUE(same(row(2), {{16, RunKind::Mixed}}));
+
+  // Texels that are mostly neither: no runs worth walking.
+  std::vector<uint32_t> soft(64 * 4, M);
+  soft[3] = O;
+  EXPECT_FALSE(platform::gpu::FindTexelRuns(soft.data(), 64, 4, runs));
+  EXPECT_TRUE(runs.runs.empty());
+}
+
+class GpuSpanRuns : public GpuTest {
+ protected:
+  std::vector<uint32_t> Words() {
+    auto* surface = dynamic_cast<platform::gpu::CpuSurface*>(backBuffer);
+    std::vector<uint32_t> words;
+    for (int y = 0; y < 48; ++y) {  // raw words: the unused byte counts too
+      const auto* row = reinterpret_cast<const uint32_t*>(surface->Row(y));
+      words.insert(words.end(), row, row + 64);
+    }
+    return words;
+  }
+};
+
+// A sprite with runs of every kind, drawn at integer positions (along its runs), cut at the
+// viewport's edges, tested, blended and tinted, onto targets whose unused bytes are not set, against
+// the plain span of each row; then changed through a lock and drawn again.
+TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
+  constexpr int kW = 40, kH = 12;
+  std::mt19937 random(7);
+  std::vector<uint32_t> texels(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t colour = random() & 0x00FFFFFFu;
+      const int band = (x + y) / 9 % 4;  // transparent, opaque, soft, opaque: long runs of each
+      texels[size_t(y) * kW + size_t(x)] =
+          band == 0 ? colour : band == 2 ? (uint32_t(x * 23 % 256) << 24 | colour) : 0xFF000000u | colour;
+    }
+  struct Case {
+    int left, top;
+    bool blend, test;
+    uint32_t diffuse;
+    int reference;
+  } cases[] = {
+      {4, 3, false, true, 0xFFFFFFFF, 16},   {-7, 30, true, false, 0xFFFFFFFF, 0},
+      {30, -5, true, true, 0xFFFFFFFF, 100}, {10, 20, true, false, 0xFFC08040, 0},
+      {50, 40, false, true, 0xFF4080C0, 0},  {2, 2, false, true, 0xFFFFFFFF, 255},
+      {9, 9, true, true, 0xFF102030, 254},
+  };
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8}) {
+    Create(64, 48, target);
+    Texture* texture = MakeTexture(kW, kH, texels);
+    std::vector<uint32_t> current = texels;
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {  // new texels through a lock: the runs are found again
+        LockedRect locked;
+        ASSERT_EQ(device.LockRect(texture, 0, nullptr, locked), DeviceResult::Ok);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint32_t& t = current[size_t(y) * kW + size_t(x)];
+            if (x / 5 % 2) t ^= 0xFF000000u;
+            static_cast<uint32_t*>(locked.bits)[size_t(y) * locked.pitch / 4 + size_t(x)] = t;
+          }
+        ASSERT_EQ(device.UnlockRect(texture, 0), DeviceResult::Ok);
+      }
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " round " << round << " at "
+                                          << c.left << "," << c.top);
+        // Unused bytes of 0 in X8R8G8B8: a transparent run must still set them as the blend does.
+        Fill(0x00203040);
+        std::vector<uint32_t> expected = Words();
+        SpriteStates();
+        device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+        device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+        device.SetRenderState(RenderState::AlphaBlendEnable, c.blend);
+        device.SetRenderState(RenderState::SourceBlend, uint32_t(BlendFactor::SourceAlpha));
+        device.SetRenderState(RenderState::DestinationBlend, uint32_t(BlendFactor::InverseSourceAlpha));
+        device.SetRenderState(RenderState::AlphaTestEnable, c.test);
+        device.SetRenderState(RenderState::AlphaReference, uint32_t(c.reference));
+        device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+        device.SetTexture(0, texture);
+        std::vector<SpriteVertex> quad;
+        SpriteQuad(quad, c.left - 0.5f, c.top - 0.5f, c.left + kW - 0.5f, c.top + kH - 0.5f, 0, 0, 1, 1, c.diffuse);
+        Draw(PrimitiveType::TriangleList, 2, quad);
+
+        platform::gpu::Pipeline p;
+        p.alphaAbove = c.reference;
+        const bool tinted = (c.diffuse & 0x00FFFFFFu) != 0x00FFFFFFu;
+        const SpanFunction plain = platform::gpu::SpanFor(
+            SpanInstructions::Plain, {tinted ? 3 : 0, c.test ? 1 : 0, c.blend ? 1 : 0, target == TextureFormat::X8R8G8B8 ? 0 : 1});
+        const int x0 = std::max(c.left, 0), x1 = std::min(c.left + kW, 64);
+        const int y0 = std::max(c.top, 0), y1 = std::min(c.top + kH, 48);
+        for (int y = y0; y < y1; ++y)
+          plain(p, &current[size_t(y - c.top) * kW + size_t(x0 - c.left)],
+                reinterpret_cast<uint8_t*>(&expected[size_t(y) * 64 + size_t(x0)]), x1 - x0, c.diffuse, 0,
+                0xFF000000u);
+        const std::vector<uint32_t> actual = Words();
+        int differences = 0;
+        for (size_t i = 0; i < actual.size(); ++i) differences += actual[i] != expected[i];
+        EXPECT_EQ(differences, 0);
+      }
+    }
+    device.SetTexture(0, nullptr);
+    for (Texture* t : textures) device.Release(t);
+    textures.clear();
+    device.ReleaseDevice();
+  }
+}
+
+}  // namespace
+}  // namespace qr::testing

@@ -115,12 +115,13 @@ TEST(GpuSpans, RunsOfTransparentAndOpaqueTexels) {
 
 class GpuSpanRuns : public GpuTest {
  protected:
+  static constexpr int kTargetWidth = 320, kTargetHeight = 48;
   std::vector<uint32_t> Words() {
     auto* surface = dynamic_cast<platform::gpu::CpuSurface*>(backBuffer);
     std::vector<uint32_t> words;
-    for (int y = 0; y < 48; ++y) {  // raw words: the unused byte counts too
+    for (int y = 0; y < kTargetHeight; ++y) {  // raw words: the unused byte counts too
       const auto* row = reinterpret_cast<const uint32_t*>(surface->Row(y));
-      words.insert(words.end(), row, row + 64);
+      words.insert(words.end(), row, row + kTargetWidth);
     }
     return words;
   }
@@ -130,13 +131,13 @@ class GpuSpanRuns : public GpuTest {
 // viewport's edges, tested, blended and tinted, onto targets whose unused bytes are not set, against
 // the plain span of each row; then changed through a lock and drawn again.
 TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
-  constexpr int kW = 40, kH = 12;
+  constexpr int kW = 300, kH = 12;
   std::mt19937 random(7);
   std::vector<uint32_t> texels(kW * kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint32_t colour = random() & 0x00FFFFFFu;
-      const int band = (x + y) / 9 % 4;  // transparent, opaque, soft, opaque: long runs of each
+      const int band = (x + 7 * y) / 100 % 4;  // transparent, opaque, soft, opaque: long runs of each
       texels[size_t(y) * kW + size_t(x)] =
           band == 0 ? colour : band == 2 ? (uint32_t(x * 23 % 256) << 24 | colour) : 0xFF000000u | colour;
     }
@@ -146,14 +147,15 @@ TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
     uint32_t diffuse;
     int reference;
   } cases[] = {
-      {4, 3, false, true, 0xFFFFFFFF, 16},   {-7, 30, true, false, 0xFFFFFFFF, 0},
+      {4, 3, false, true, 0xFFFFFFFF, 16},   {-77, 30, true, false, 0xFFFFFFFF, 0},
       {30, -5, true, true, 0xFFFFFFFF, 100}, {10, 20, true, false, 0xFFC08040, 0},
       {50, 40, false, true, 0xFF4080C0, 0},  {2, 2, false, true, 0xFFFFFFFF, 255},
-      {9, 9, true, true, 0xFF102030, 254},
+      {9, 9, true, true, 0xFF102030, 254},   {-150, 9, false, true, 0xFFFFFFFF, 0},
   };
   for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8}) {
-    Create(64, 48, target);
+    Create(kTargetWidth, kTargetHeight, target);
     Texture* texture = MakeTexture(kW, kH, texels);
+    auto* level = dynamic_cast<platform::gpu::CpuTexture*>(texture)->Level(0);
     std::vector<uint32_t> current = texels;
     for (int round = 0; round < 2; ++round) {
       if (round == 1) {  // new texels through a lock: the runs are found again
@@ -162,11 +164,14 @@ TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
         for (int y = 0; y < kH; ++y)
           for (int x = 0; x < kW; ++x) {
             uint32_t& t = current[size_t(y) * kW + size_t(x)];
-            if (x / 5 % 2) t ^= 0xFF000000u;
+            if (y % 2) t ^= 0xFF000000u;  // odd rows: transparent runs become opaque and back
             static_cast<uint32_t*>(locked.bits)[size_t(y) * locked.pitch / 4 + size_t(x)] = t;
           }
         ASSERT_EQ(device.UnlockRect(texture, 0), DeviceResult::Ok);
       }
+      // Runs long enough to be walked by tests and blends alike.
+      ASSERT_NE(level->Runs(), nullptr);
+      EXPECT_GE(level->Runs()->meanLength, 64);
       for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " round " << round << " at "
                                           << c.left << "," << c.top);
@@ -192,11 +197,11 @@ TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
         const bool tinted = (c.diffuse & 0x00FFFFFFu) != 0x00FFFFFFu;
         const SpanFunction plain = platform::gpu::SpanFor(
             SpanInstructions::Plain, {tinted ? 3 : 0, c.test ? 1 : 0, c.blend ? 1 : 0, target == TextureFormat::X8R8G8B8 ? 0 : 1});
-        const int x0 = std::max(c.left, 0), x1 = std::min(c.left + kW, 64);
-        const int y0 = std::max(c.top, 0), y1 = std::min(c.top + kH, 48);
+        const int x0 = std::max(c.left, 0), x1 = std::min(c.left + kW, kTargetWidth);
+        const int y0 = std::max(c.top, 0), y1 = std::min(c.top + kH, kTargetHeight);
         for (int y = y0; y < y1; ++y)
           plain(p, &current[size_t(y - c.top) * kW + size_t(x0 - c.left)],
-                reinterpret_cast<uint8_t*>(&expected[size_t(y) * 64 + size_t(x0)]), x1 - x0, c.diffuse, 0,
+                reinterpret_cast<uint8_t*>(&expected[size_t(y) * kTargetWidth + size_t(x0)]), x1 - x0, c.diffuse, 0,
                 0xFF000000u);
         const std::vector<uint32_t> actual = Words();
         int differences = 0;

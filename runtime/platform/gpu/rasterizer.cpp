@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gpu/formats.h"
 #include "platform/gpu/spans.h"
@@ -69,9 +72,24 @@ namespace {
 constexpr float kCoordinateLimit = 1048576.0f;
 constexpr int64_t kSub = 256;
 
+// Rounds to the nearest integer, ties to even, as llrint and nearbyint do in the default rounding
+// mode; inline where the processor converts so, for |value| below 2^52.
+inline int64_t RoundToInt64(double value) {
+#if defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+  return std::llrint(value);
+#endif
+}
+
+inline double RoundNearest(double value) {
+  if (std::fabs(value) < 4503599627370496.0) return double(RoundToInt64(value));
+  return std::nearbyint(value);
+}
+
 bool Snap(float value, int64_t& out) {
   if (!(std::fabs(value) <= kCoordinateLimit)) return false;  // also refuses NaN
-  out = std::llrint(double(value) * double(kSub));
+  out = RoundToInt64(double(value) * double(kSub));
   return true;
 }
 
@@ -376,7 +394,7 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
     const int c = s0.coordinate;
     const double w = s0.view.width, h = s0.view.height;
     const double tx = uStart[c] * w - 0.5, ty = vStart[c] * h - 0.5;
-    const double rx = std::nearbyint(tx), ry = std::nearbyint(ty);
+    const double rx = RoundNearest(tx), ry = RoundNearest(ty);
     if (std::fabs(dudx[c] * w - 1.0) < 1e-6 && std::fabs(dvdy[c] * h - 1.0) < 1e-6 &&
         std::fabs(tx - rx) < 1e-3 && std::fabs(ty - ry) < 1e-3 && rx >= 0 && ry >= 0 &&
         rx + width <= w && ry + double(y1 - y0) <= h) {
@@ -394,12 +412,16 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
         const SpanCase c{colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, kind};
         const SpanPlan plan = PlanSpans(p, c, constantAlpha, s0.view.surface);
         const size_t pixelBytes = kind <= 1 ? 4 : 2;
-        for (int64_t py = y0; py < y1; ++py) {
-          const int texelRow = texelY + int(py - y0);
-          const uint32_t* source =
-              s0.view.texels + size_t(texelRow) * size_t(s0.view.width) + size_t(texelX);
-          uint8_t* target = p.target->Row(int(py)) + size_t(x0) * pixelBytes;
-          DrawSpanRow(plan, p, texelRow, texelX, source, target, width, diffuse, specular, constantAlpha);
+        const size_t sourceStep = size_t(s0.view.width), targetStep = p.target->Pitch();
+        const uint32_t* source = s0.view.texels + size_t(texelY) * sourceStep + size_t(texelX);
+        uint8_t* target = p.target->Row(int(y0)) + size_t(x0) * pixelBytes;
+        const int rows = int(y1 - y0);
+        if (!plan.runs) {
+          for (int row = 0; row < rows; ++row, source += sourceStep, target += targetStep)
+            plan.whole(p, source, target, width, diffuse, specular, constantAlpha);
+        } else {
+          for (int row = 0; row < rows; ++row, source += sourceStep, target += targetStep)
+            DrawSpanRow(plan, p, texelY + row, texelX, source, target, width, diffuse, specular, constantAlpha);
         }
         return true;
       }

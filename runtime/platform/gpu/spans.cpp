@@ -115,7 +115,12 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
   if (!texels || !alphaKept || c.target > 1 || c.test > 1 || c.blend > 1 || (c.test == 0 && c.blend == 0))
     return plan;
   plan.runs = texels->Runs();
-  if (!plan.runs) return plan;
+  // Walking a row's runs costs about as much as blending 16 texels, or testing 64 (the vector
+  // loops test eight texels in a handful of instructions): shorter runs are drawn whole.
+  if (!plan.runs || plan.runs->meanLength < (c.blend ? 16 : 64)) {
+    plan.runs = nullptr;
+    return plan;
+  }
   const bool transparentPasses = c.test == 0 || p.alphaAbove < 0;
   const bool opaquePasses = c.test == 0 || p.alphaAbove < 255;
   // Alpha 255 blends to the texel itself and passes or fails the test as a whole run.

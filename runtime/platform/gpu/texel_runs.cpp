@@ -23,8 +23,9 @@ void Append(TexelRuns& out, size_t rowFirst, RunKind kind, int end) {
 bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out) {
   out.rowFirst.clear();
   out.runs.clear();
+  out.meanLength = 0;
   if (width <= 0 || height <= 0 || width > 65535) return false;
-  size_t covered = 0;  // texels in the runs kept
+  size_t covered = 0, kept = 0;  // texels in the runs kept, and those runs
   std::vector<TexelRun> raw;
   out.rowFirst.reserve(size_t(height) + 1);
   for (int y = 0; y < height; ++y) {
@@ -45,9 +46,12 @@ bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out
       // key-colour sprite's edge) it is kept whatever its length.
       const bool besideMixed = (i > 0 && raw[i - 1].kind == RunKind::Mixed) ||
                                (i + 1 < raw.size() && raw[i + 1].kind == RunKind::Mixed);
-      const bool kept = raw[i].kind != RunKind::Mixed && (raw[i].end - begin >= kShortestRun || !besideMixed);
-      if (kept) covered += size_t(raw[i].end - begin);
-      Append(out, first, kept ? raw[i].kind : RunKind::Mixed, raw[i].end);
+      const bool keep = raw[i].kind != RunKind::Mixed && (raw[i].end - begin >= kShortestRun || !besideMixed);
+      if (keep) {
+        covered += size_t(raw[i].end - begin);
+        ++kept;
+      }
+      Append(out, first, keep ? raw[i].kind : RunKind::Mixed, raw[i].end);
     }
   }
   out.rowFirst.push_back(uint32_t(out.runs.size()));
@@ -58,6 +62,7 @@ bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out
     out.runs.clear();
     return false;
   }
+  out.meanLength = int(covered / kept);
   return true;
 }
 

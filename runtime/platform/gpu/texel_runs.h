@@ -19,6 +19,7 @@ struct TexelRun {
 struct TexelRuns {
   std::vector<uint32_t> rowFirst;  // index of each row's first run; one more entry closes the last row
   std::vector<TexelRun> runs;
+  int meanLength = 0;  // texels per run of alpha 0 or 255 kept
 };
 
 // Runs shorter than this beside mixed texels are counted with them: skipping or copying them

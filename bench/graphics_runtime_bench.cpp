@@ -131,6 +131,13 @@ void BM_RuntimeAlphaSprite64(benchmark::State& s) { RuntimeSprites(s, 64, true);
 void BM_SdlBlitSurfaceAlphaSprite64(benchmark::State& s) { BlitSprites(s, 64, true); }
 void BM_SdlAlphaSprite64(benchmark::State& s) { SdlSprites(s, 64, true); }
 void BM_MemcpySprite64(benchmark::State& s) { MemcpySprites(s, 64); }
+// An 8 x 8 sprite: what one call costs where the pixels cost little.
+void BM_RuntimeKeyColourSprite8(benchmark::State& s) { RuntimeSprites(s, 8, false); }
+void BM_SdlBlitSurfaceRleKeyColourSprite8(benchmark::State& s) { BlitSprites(s, 8, false); }
+void BM_MemcpySprite8(benchmark::State& s) { MemcpySprites(s, 8); }
+BENCHMARK(BM_RuntimeKeyColourSprite8);
+BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite8);
+BENCHMARK(BM_MemcpySprite8);
 BENCHMARK(BM_RuntimeKeyColourSprite32);
 BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite32);
 BENCHMARK(BM_SdlKeyColourSprite32);

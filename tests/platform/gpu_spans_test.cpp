@@ -43,18 +43,27 @@ TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
             for (int width = 1; width <= 70; ++width)
               for (int sourceShift = 0; sourceShift < 8; ++sourceShift)
                 for (int targetShift = 0; targetShift < 8; ++targetShift) {
-                  // Words past each end show a span that writes outside its pixels.
-                  std::vector<uint32_t> source(size_t(width) + 16), before(size_t(width) + 16);
+                  // One to three rows, each with room past its end: words there show a span
+                  // that writes outside its pixels.
+                  const int rows = 1 + (width + sourceShift) % 3;
+                  const size_t sourceStep = size_t(width) + 9, targetStep = size_t(width) + 11;
+                  std::vector<uint32_t> source(sourceStep * size_t(rows) + 8), before(targetStep * size_t(rows) + 8);
                   for (uint32_t& t : source) t = RandomTexel(random);
                   for (uint32_t& t : before) t = random();
-                  const uint32_t diffuse = random();
-                  const uint32_t constantAlpha = (colour == 3 && random() % 2) ? 0xFF000000u : random() & 0xFF000000u;
+                  platform::gpu::SpanRows r;
+                  r.source = source.data() + sourceShift;
+                  r.sourceStep = sourceStep;
+                  r.targetStep = targetStep * 4;
+                  r.width = width;
+                  r.rows = rows;
+                  r.diffuse = random();
+                  r.constantAlpha = (colour == 3 && random() % 2) ? 0xFF000000u : random() & 0xFF000000u;
                   p.alphaAbove = int(random() % 257) - 1;
                   std::vector<uint32_t> expected = before, actual = before;
-                  auto* expectedBytes = reinterpret_cast<uint8_t*>(expected.data() + targetShift);
-                  auto* actualBytes = reinterpret_cast<uint8_t*>(actual.data() + targetShift);
-                  plain(p, source.data() + sourceShift, expectedBytes, width, diffuse, 0, constantAlpha);
-                  vector(p, source.data() + sourceShift, actualBytes, width, diffuse, 0, constantAlpha);
+                  r.target = reinterpret_cast<uint8_t*>(expected.data() + targetShift);
+                  plain(p, r);
+                  r.target = reinterpret_cast<uint8_t*>(actual.data() + targetShift);
+                  vector(p, r);
                   if (expected != actual) {
                     ADD_FAILURE() << "set " << int(set) << " colour " << colour << " test " << test << " blend "
                                   << blend << " target " << target << " width " << width << " shifts "
@@ -199,10 +208,15 @@ TEST_F(GpuSpanRuns, SpritesDrawnAlongRunsMatchThePlainSpans) {
             SpanInstructions::Plain, {tinted ? 3 : 0, c.test ? 1 : 0, c.blend ? 1 : 0, target == TextureFormat::X8R8G8B8 ? 0 : 1});
         const int x0 = std::max(c.left, 0), x1 = std::min(c.left + kW, kTargetWidth);
         const int y0 = std::max(c.top, 0), y1 = std::min(c.top + kH, kTargetHeight);
-        for (int y = y0; y < y1; ++y)
-          plain(p, &current[size_t(y - c.top) * kW + size_t(x0 - c.left)],
-                reinterpret_cast<uint8_t*>(&expected[size_t(y) * kTargetWidth + size_t(x0)]), x1 - x0, c.diffuse, 0,
-                0xFF000000u);
+        platform::gpu::SpanRows r;
+        r.width = x1 - x0;
+        r.diffuse = c.diffuse;
+        r.constantAlpha = 0xFF000000u;
+        for (int y = y0; y < y1; ++y) {
+          r.source = &current[size_t(y - c.top) * kW + size_t(x0 - c.left)];
+          r.target = reinterpret_cast<uint8_t*>(&expected[size_t(y) * kTargetWidth + size_t(x0)]);
+          plain(p, r);
+        }
         const std::vector<uint32_t> actual = Words();
         int differences = 0;
         for (size_t i = 0; i < actual.size(); ++i) differences += actual[i] != expected[i];

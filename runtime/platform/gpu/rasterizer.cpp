@@ -314,21 +314,68 @@ bool SameValues(const RasterVertex& a, const RasterVertex& b, bool colours) {
   return !colours || (a.diffuse == b.diffuse && a.specular == b.specular);
 }
 
-// Draws two triangles of a list when they make an axis-aligned rectangle whose attributes vary
-// along one axis each (u with x, v with y) and whose colour is constant; false leaves them to the
-// triangle path.
-bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
-  int64_t X[6], Y[6];
-  for (int i = 0; i < 6; ++i)
-    if (!Snap(v[i].x, X[i]) || !Snap(v[i].y, Y[i])) return false;
-  const int64_t xl = *std::min_element(X, X + 6), xr = *std::max_element(X, X + 6);
-  const int64_t yt = *std::min_element(Y, Y + 6), yb = *std::max_element(Y, Y + 6);
-  if (xl == xr || yt == yb) return false;
-  int id[6];
+// What consecutive rectangles of one draw call share: the mip levels chosen for the same
+// derivatives, and the spans planned for the same colours and texels. The pipeline does not
+// change within a call; anything else that chooses levels (a triangle, a line) forgets them.
+struct RectangleMemory {
+  bool levelsKnown = false;
+  Derivatives derivatives;
+  bool planKnown = false;
+  uint32_t diffuse = 0, specular = 0;
+  CpuSurface* texels = nullptr;
+  int colour = 0, kind = 0;
+  uint32_t constantAlpha = 0;
+  SpanPlan plan;
+};
+
+bool SameDerivatives(const Derivatives& a, const Derivatives& b) {
+  for (int s = 0; s < 2; ++s)
+    if (a.dudx[s] != b.dudx[s] || a.dvdx[s] != b.dvdx[s] || a.dudy[s] != b.dudy[s] || a.dvdy[s] != b.dvdy[s])
+      return false;
+  return true;
+}
+
+// Corner ids (bit 0 right, bit 1 bottom) of the six vertices; the runtime's order (top-left,
+// top-right, bottom-left; bottom-right, bottom-left, top-right) is recognised first.
+bool CornerIds(const int64_t* X, const int64_t* Y, int64_t xl, int64_t xr, int64_t yt, int64_t yb, int* id) {
+  if (X[0] == xl && X[2] == xl && X[4] == xl && X[1] == xr && X[3] == xr && X[5] == xr && Y[0] == yt &&
+      Y[1] == yt && Y[5] == yt && Y[2] == yb && Y[3] == yb && Y[4] == yb) {
+    static constexpr int kIds[6] = {0, 1, 2, 3, 2, 1};
+    std::copy(kIds, kIds + 6, id);
+    return true;
+  }
   for (int i = 0; i < 6; ++i) {
     if ((X[i] != xl && X[i] != xr) || (Y[i] != yt && Y[i] != yb)) return false;
     id[i] = (X[i] == xr ? 1 : 0) | (Y[i] == yb ? 2 : 0);
   }
+  return true;
+}
+
+// A rectangle of two triangles: its snapped edges, the coordinates at its edges (u varies with x,
+// v with y), its depth and its constant colours.
+struct RectangleShape {
+  int64_t xl = 0, xr = 0, yt = 0, yb = 0;
+  float uLeft[2] = {0, 0}, uRight[2] = {0, 0}, vTop[2] = {0, 0}, vBottom[2] = {0, 0};
+  float z = 0;
+  uint32_t diffuse = 0, specular = 0;
+};
+
+void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory);
+
+// Draws two triangles of a list when they make an axis-aligned rectangle whose attributes vary
+// along one axis each (u with x, v with y) and whose colour is constant; false leaves them to the
+// triangle path.
+bool DrawRectangle(Pipeline& p, const RasterVertex* v, RectangleMemory& memory) {
+  int64_t X[6], Y[6];
+  for (int i = 0; i < 6; ++i)
+    if (!Snap(v[i].x, X[i]) || !Snap(v[i].y, Y[i])) return false;
+  const int64_t xl = std::min({X[0], X[1], X[2], X[3], X[4], X[5]});
+  const int64_t xr = std::max({X[0], X[1], X[2], X[3], X[4], X[5]});
+  const int64_t yt = std::min({Y[0], Y[1], Y[2], Y[3], Y[4], Y[5]});
+  const int64_t yb = std::max({Y[0], Y[1], Y[2], Y[3], Y[4], Y[5]});
+  if (xl == xr || yt == yb) return false;
+  int id[6];
+  if (!CornerIds(X, Y, xl, xr, yt, yb, id)) return false;
   auto distinct = [](int a, int b, int c) { return a != b && b != c && a != c; };
   if (!distinct(id[0], id[1], id[2]) || !distinct(id[3], id[4], id[5])) return false;
   const int first = 1 << id[0] | 1 << id[1] | 1 << id[2];
@@ -361,31 +408,94 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
       return false;
   }
   // Flat shading takes each triangle's colour from its first vertex.
-  const uint32_t diffuse = p.flat ? v[0].diffuse : corner[0]->diffuse;
-  const uint32_t specular = p.flat ? v[0].specular : corner[0]->specular;
-  if (p.flat && (v[3].diffuse != diffuse || v[3].specular != specular)) return false;
+  RectangleShape r;
+  r.diffuse = p.flat ? v[0].diffuse : corner[0]->diffuse;
+  r.specular = p.flat ? v[0].specular : corner[0]->specular;
+  if (p.flat && (v[3].diffuse != r.diffuse || v[3].specular != r.specular)) return false;
+  r.xl = xl;
+  r.xr = xr;
+  r.yt = yt;
+  r.yb = yb;
+  for (int s = 0; s < 2; ++s) {
+    r.uLeft[s] = corner[0]->u[s];
+    r.uRight[s] = corner[1]->u[s];
+    r.vTop[s] = corner[0]->v[s];
+    r.vBottom[s] = corner[2]->v[s];
+  }
+  r.z = corner[0]->z;
+  DrawRectangleShape(p, r, memory);
+  return true;
+}
 
+// The runtime's quads (position, rhw, diffuse, one coordinate set; top-left, top-right,
+// bottom-left, bottom-right, bottom-left, top-right, edges left of right and above bottom) read
+// straight from the vertex bytes. Accepts only what DrawRectangle accepts and reads the same
+// shape from it; anything else (mirrored, culled, not a rectangle, not a number) is left to
+// DrawRectangle.
+constexpr uint32_t kQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse | vertex_format::kTexture1;
+
+bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, RectangleShape& r) {
+  if (p.cull != CullMode::None) return false;
+  struct QuadVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+  } q[6];
+  static_assert(sizeof(QuadVertex) == 28);
+  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
+  auto same = [&](const QuadVertex& a, const QuadVertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
+           (p.flat || a.diffuse == b.diffuse);
+  };
+  if (!same(q[4], q[2]) || !same(q[5], q[1])) return false;
+  if (q[0].x != q[2].x || q[1].x != q[3].x || q[0].y != q[1].y || q[2].y != q[3].y) return false;
+  if (q[0].u != q[2].u || q[1].u != q[3].u || q[0].v != q[1].v || q[2].v != q[3].v) return false;
+  for (int k = 1; k < 4; ++k) {
+    if (q[k].z != q[0].z || q[k].rhw != q[0].rhw) return false;
+    if (!p.flat && q[k].diffuse != q[0].diffuse) return false;
+  }
+  if (p.flat && q[3].diffuse != q[0].diffuse) return false;
+  if (!Snap(q[0].x, r.xl) || !Snap(q[1].x, r.xr) || !Snap(q[0].y, r.yt) || !Snap(q[2].y, r.yb)) return false;
+  if (!(r.xl < r.xr && r.yt < r.yb)) return false;
+  r.diffuse = q[0].diffuse;
+  r.specular = 0;
+  r.uLeft[0] = q[0].u;
+  r.uRight[0] = q[1].u;
+  r.vTop[0] = q[0].v;
+  r.vBottom[0] = q[2].v;
+  r.uLeft[1] = r.uRight[1] = r.vTop[1] = r.vBottom[1] = 0;
+  r.z = q[0].z;
+  return true;
+}
+
+void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
+  const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
+  const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
   const int64_t x0 = std::max<int64_t>(CeilDiv(xl, kSub), p.clip.left);
   const int64_t x1 = std::min<int64_t>(CeilDiv(xr, kSub), p.clip.right);
   const int64_t y0 = std::max<int64_t>(CeilDiv(yt, kSub), p.clip.top);
   const int64_t y1 = std::min<int64_t>(CeilDiv(yb, kSub), p.clip.bottom);
-  if (x0 >= x1 || y0 >= y1) return true;
+  if (x0 >= x1 || y0 >= y1) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
   double dudx[2], dvdy[2], uStart[2], vStart[2];
   Derivatives d;
   for (int s = 0; s < 2; ++s) {
-    dudx[s] = (double(corner[1]->u[s]) - corner[0]->u[s]) / (fxr - fxl);
-    dvdy[s] = (double(corner[2]->v[s]) - corner[0]->v[s]) / (fyb - fyt);
-    uStart[s] = corner[0]->u[s] + (double(x0) - fxl) * dudx[s];
-    vStart[s] = corner[0]->v[s] + (double(y0) - fyt) * dvdy[s];
+    dudx[s] = (double(r.uRight[s]) - r.uLeft[s]) / (fxr - fxl);
+    dvdy[s] = (double(r.vBottom[s]) - r.vTop[s]) / (fyb - fyt);
+    uStart[s] = r.uLeft[s] + (double(x0) - fxl) * dudx[s];
+    vStart[s] = r.vTop[s] + (double(y0) - fyt) * dvdy[s];
     d.dudx[s] = float(dudx[s]);
     d.dvdy[s] = float(dvdy[s]);
   }
-  SelectLevels(p, d);
-  const float z = corner[0]->z;
+  if (!memory.levelsKnown || !SameDerivatives(d, memory.derivatives)) {
+    SelectLevels(p, d);
+    memory.derivatives = d;
+    memory.levelsKnown = true;
+  }
+  const float z = r.z;
   const int width = int(x1 - x0);
 
   // Texels 1:1 on pixels: the texel under each pixel centre is found by index.
@@ -399,31 +509,43 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
         std::fabs(tx - rx) < 1e-3 && std::fabs(ty - ry) < 1e-3 && rx >= 0 && ry >= 0 &&
         rx + width <= w && ry + double(y1 - y0) <= h) {
       const int texelX = int(rx), texelY = int(ry);
-      uint32_t constantAlpha = 0;
-      const int colour = ClassifyColour(p, diffuse, specular, &constantAlpha);
-      const int kind = SpanTargetKind(p.target->Format());
-      if (kind >= 0 && p.stageCount == 1) {
-        const int blend = !p.blend ? 0
-                          : (p.source == BlendFactor::SourceAlpha &&
-                             p.destination == BlendFactor::InverseSourceAlpha &&
-                             p.operation == BlendOperation::Add)
-                              ? 1
-                              : 2;
-        const SpanCase c{colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, kind};
-        const SpanPlan plan = PlanSpans(p, c, constantAlpha, s0.view.surface);
-        const size_t pixelBytes = kind <= 1 ? 4 : 2;
-        const size_t sourceStep = size_t(s0.view.width), targetStep = p.target->Pitch();
-        const uint32_t* source = s0.view.texels + size_t(texelY) * sourceStep + size_t(texelX);
-        uint8_t* target = p.target->Row(int(y0)) + size_t(x0) * pixelBytes;
-        const int rows = int(y1 - y0);
-        if (!plan.runs) {
-          for (int row = 0; row < rows; ++row, source += sourceStep, target += targetStep)
-            plan.whole(p, source, target, width, diffuse, specular, constantAlpha);
-        } else {
-          for (int row = 0; row < rows; ++row, source += sourceStep, target += targetStep)
-            DrawSpanRow(plan, p, texelY + row, texelX, source, target, width, diffuse, specular, constantAlpha);
+      if (!memory.planKnown || memory.diffuse != diffuse || memory.specular != specular ||
+          memory.texels != s0.view.surface) {
+        memory.constantAlpha = 0;
+        memory.colour = ClassifyColour(p, diffuse, specular, &memory.constantAlpha);
+        memory.kind = SpanTargetKind(p.target->Format());
+        if (memory.kind >= 0 && p.stageCount == 1) {
+          const int blend = !p.blend ? 0
+                            : (p.source == BlendFactor::SourceAlpha &&
+                               p.destination == BlendFactor::InverseSourceAlpha &&
+                               p.operation == BlendOperation::Add)
+                                ? 1
+                                : 2;
+          const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, memory.kind};
+          memory.plan = PlanSpans(p, c, memory.constantAlpha, s0.view.surface);
         }
-        return true;
+        memory.diffuse = diffuse;
+        memory.specular = specular;
+        memory.texels = s0.view.surface;
+        memory.planKnown = true;
+      }
+      const int kind = memory.kind;
+      const uint32_t constantAlpha = memory.constantAlpha;
+      if (kind >= 0 && p.stageCount == 1) {
+        const SpanPlan& plan = memory.plan;
+        const size_t pixelBytes = kind <= 1 ? 4 : 2;
+        SpanRows rows;
+        rows.sourceStep = size_t(s0.view.width);
+        rows.targetStep = p.target->Pitch();
+        rows.source = s0.view.texels + size_t(texelY) * rows.sourceStep + size_t(texelX);
+        rows.target = p.target->Row(int(y0)) + size_t(x0) * pixelBytes;
+        rows.width = width;
+        rows.rows = int(y1 - y0);
+        rows.diffuse = diffuse;
+        rows.specular = specular;
+        rows.constantAlpha = constantAlpha;
+        DrawSpans(plan, p, texelX, texelY, rows);
+        return;
       }
       if (p.stageCount == 1) {
         for (int64_t py = y0; py < y1; ++py) {
@@ -433,7 +555,7 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
           for (int i = 0; i < width; ++i)
             Output(p, int(x0 + i), int(py), CombineStages(p, diffuse, specular, &source[i]), z);
         }
-        return true;
+        return;
       }
     }
   }
@@ -449,7 +571,6 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
       Output(p, int(x0 + i), int(py), Shade(p, f), z);
     }
   }
-  return true;
 }
 
 // --- Lines and points.
@@ -559,23 +680,35 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
         DrawLine(p, a, b, a);
       }
       break;
-    case PrimitiveType::TriangleList:
+    case PrimitiveType::TriangleList: {
+      RectangleMemory memory;
       for (int i = 0; i < count;) {
-        RasterVertex six[6];
         const int64_t base = 3 * int64_t(i);
+        RectangleShape quad;
+        if (i + 1 < count && format == kQuadFormat && stride >= 28 &&
+            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, quad)) {
+          DrawRectangleShape(p, quad, memory);
+          i += 2;
+          continue;
+        }
         if (i + 1 < count) {
-          for (int k = 0; k < 6; ++k) six[k] = at(base + k);
-          if (DrawRectangle(p, six)) {
+          // Built in place: no default values written first.
+          const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
+                                       at(base + 3), at(base + 4), at(base + 5)};
+          if (DrawRectangle(p, six, memory)) {
             i += 2;
             continue;
           }
+          DrawTriangle(p, six[0], six[1], six[2], six[0]);
         } else {
-          for (int k = 0; k < 3; ++k) six[k] = at(base + k);
+          const RasterVertex a = at(base), b = at(base + 1), c = at(base + 2);
+          DrawTriangle(p, a, b, c, a);
         }
-        DrawTriangle(p, six[0], six[1], six[2], six[0]);
+        memory.levelsKnown = memory.planKnown = false;  // the triangle chose levels of its own
         ++i;
       }
       break;
+    }
     case PrimitiveType::TriangleStrip:
       for (int i = 0; i < count; ++i) {
         RasterVertex a = at(i), b = at(i + 1), c = at(i + 2);

@@ -10,9 +10,11 @@ namespace qr::platform::gpu {
 namespace {
 
 template <int C, int T, int B, int K>
-void Plain(const Pipeline& p, const uint32_t* source, uint8_t* target, int count, uint32_t diffuse,
-           uint32_t specular, uint32_t constantAlpha) {
-  PlainSpan<C, T, B, K>(p, source, target, count, diffuse, specular, constantAlpha);
+void Plain(const Pipeline& p, const SpanRows& r) {
+  const uint32_t* source = r.source;
+  uint8_t* target = r.target;
+  for (int row = 0; row < r.rows; ++row, source += r.sourceStep, target += r.targetStep)
+    PlainSpan<C, T, B, K>(p, source, target, r.width, r.diffuse, r.specular, r.constantAlpha);
 }
 
 template <int C, int T, int B>
@@ -50,9 +52,10 @@ SpanFunction PlainSpanFor(const SpanCase& c) {
 }
 
 // A run of alpha 0 blended over an X8R8G8B8 target: the target as it was, its unused byte set.
-void FillUnusedAlpha(const Pipeline&, const uint32_t*, uint8_t* target, int count, uint32_t, uint32_t,
-                     uint32_t) {
-  for (int i = 0; i < count; ++i) target[size_t(i) * 4 + 3] = 0xFF;
+void FillUnusedAlpha(const Pipeline&, const SpanRows& r) {
+  uint8_t* target = r.target;
+  for (int row = 0; row < r.rows; ++row, target += r.targetStep)
+    for (int i = 0; i < r.width; ++i) target[size_t(i) * 4 + 3] = 0xFF;
 }
 
 bool Valid(const SpanCase& c) {
@@ -135,22 +138,32 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
   return plan;
 }
 
-void DrawSpanRow(const SpanPlan& plan, const Pipeline& p, int texelRow, int texelX, const uint32_t* source,
-                 uint8_t* target, int width, uint32_t diffuse, uint32_t specular, uint32_t constantAlpha) {
+void DrawSpans(const SpanPlan& plan, const Pipeline& p, int texelX, int texelY, const SpanRows& rows) {
   if (!plan.runs) {
-    plan.whole(p, source, target, width, diffuse, specular, constantAlpha);
+    plan.whole(p, rows);
     return;
   }
-  const TexelRun* run = plan.runs->runs.data() + plan.runs->rowFirst[size_t(texelRow)];
-  while (run->end <= texelX) ++run;
-  const int end = texelX + width;
-  for (int x = texelX; x < end; ++run) {
-    const int stop = std::min<int>(run->end, end);
-    const SpanFunction f = run->kind == RunKind::Mixed    ? plan.whole
-                           : run->kind == RunKind::Opaque ? plan.opaque
-                                                          : plan.transparent;
-    if (f) f(p, source + (x - texelX), target + size_t(x - texelX) * 4, stop - x, diffuse, specular, constantAlpha);
-    x = stop;
+  const int end = texelX + rows.width;
+  SpanRows piece = rows;
+  piece.rows = 1;
+  for (int row = 0; row < rows.rows; ++row) {
+    const uint32_t* source = rows.source + size_t(row) * rows.sourceStep;
+    uint8_t* target = rows.target + size_t(row) * rows.targetStep;
+    const TexelRun* run = plan.runs->runs.data() + plan.runs->rowFirst[size_t(texelY + row)];
+    while (run->end <= texelX) ++run;
+    for (int x = texelX; x < end; ++run) {
+      const int stop = std::min<int>(run->end, end);
+      const SpanFunction f = run->kind == RunKind::Mixed    ? plan.whole
+                             : run->kind == RunKind::Opaque ? plan.opaque
+                                                            : plan.transparent;
+      if (f) {
+        piece.source = source + (x - texelX);
+        piece.target = target + size_t(x - texelX) * 4;
+        piece.width = stop - x;
+        f(p, piece);
+      }
+      x = stop;
+    }
   }
 }
 

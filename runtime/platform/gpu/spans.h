@@ -9,10 +9,18 @@
 
 namespace qr::platform::gpu {
 
-// One row: count texels from source onto target (in the target's format). diffuse and specular
-// are the rectangle's constant colours; constantAlpha as ClassifyColour gives it.
-using SpanFunction = void (*)(const Pipeline&, const uint32_t* source, uint8_t* target, int count,
-                              uint32_t diffuse, uint32_t specular, uint32_t constantAlpha);
+// Rows of texels onto rows of pixels (in the target's format): width texels from source onto
+// target, rows times, each row sourceStep texels and targetStep bytes after the one before.
+// diffuse and specular are the rectangle's constant colours; constantAlpha as ClassifyColour gives
+// it. One call draws a whole rectangle, so that a small sprite pays one call, not one per row.
+struct SpanRows {
+  const uint32_t* source = nullptr;
+  uint8_t* target = nullptr;
+  size_t sourceStep = 0, targetStep = 0;
+  int width = 0, rows = 1;
+  uint32_t diffuse = 0, specular = 0, constantAlpha = 0;
+};
+using SpanFunction = void (*)(const Pipeline&, const SpanRows&);
 
 // How a span computes. Colour: 0 the texel itself, 1 the texel with a constant alpha, 2 the full
 // stage combination, 3 the texel tinted by the diffuse colour (its alpha scaled by constantAlpha).
@@ -48,8 +56,7 @@ struct SpanPlan {
 // texels is the surface the rectangle samples (its runs are used where they pay).
 SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha, CpuSurface* texels);
 
-// One row: width texels of texture row texelRow from column texelX (source points at that texel).
-void DrawSpanRow(const SpanPlan& plan, const Pipeline& p, int texelRow, int texelX, const uint32_t* source,
-                 uint8_t* target, int width, uint32_t diffuse, uint32_t specular, uint32_t constantAlpha);
+// The rows of a rectangle whose first texel is (texelX, texelY): whole, or run by run.
+void DrawSpans(const SpanPlan& plan, const Pipeline& p, int texelX, int texelY, const SpanRows& rows);
 
 }  // namespace qr::platform::gpu

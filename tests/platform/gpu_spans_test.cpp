@@ -92,16 +92,22 @@ TEST(GpuSpans, RunsOfTransparentAndOpaqueTexels) {
   constexpr uint32_t T = 0x00123456, O = 0xFF654321, M = 0x80808080;
   // Row 0: a key-colour edge (short runs kept whole); row 1: short runs beside mixed texels join
   // them, long ones stay; row 2: all mixed.
+  auto row = [](std::initializer_list<std::pair<int, uint32_t>> pieces) {
+    std::vector<uint32_t> out;
+    for (auto [count, texel] : pieces) out.insert(out.end(), size_t(count), texel);
+    return out;
+  };
   const std::vector<uint32_t> rows[] = {
-      {T, T, O, O, O, O, O, O, O, O, O, O, O, O, O, T},
-      {T, T, M, O, O, O, M, O, O, O, O, O, O, O, O, O},
-      {M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M},
+      row({{2, T}, {61, O}, {1, T}}),
+      row({{2, T}, {1, M}, {3, O}, {1, M}, {57, O}}),
+      row({{64, M}}),
   };
   std::vector<uint32_t> texels;
   for (const auto& r : rows) texels.insert(texels.end(), r.begin(), r.end());
   platform::gpu::TexelRuns runs;
-  ASSERT_TRUE(platform::gpu::FindTexelRuns(texels.data(), 16, 3, runs));
-  auto row = [&](int y) {
+  ASSERT_TRUE(platform::gpu::FindTexelRuns(texels.data(), 64, 3, runs));
+  EXPECT_EQ(runs.meanLength, (64 + 57) / 4);
+  auto runsOf = [&](int y) {
     return std::vector<TexelRun>(runs.runs.begin() + runs.rowFirst[size_t(y)],
                                  runs.runs.begin() + runs.rowFirst[size_t(y) + 1]);
   };
@@ -111,15 +117,18 @@ TEST(GpuSpans, RunsOfTransparentAndOpaqueTexels) {
       if (a[i].end != b[i].first || a[i].kind != b[i].second) return false;
     return true;
   };
-  EXPECT_TRUE(same(row(0), {{2, RunKind::Transparent}, {15, RunKind::Opaque}, {16, RunKind::Transparent}}));
-  EXPECT_TRUE(same(row(1), {{7, RunKind::Mixed}, {16, RunKind::Opaque}}));
-  EXPECT_TRUE(same(row(2), {{16, RunKind::Mixed}}));
+  EXPECT_TRUE(same(runsOf(0), {{2, RunKind::Transparent}, {63, RunKind::Opaque}, {64, RunKind::Transparent}}));
+  EXPECT_TRUE(same(runsOf(1), {{7, RunKind::Mixed}, {64, RunKind::Opaque}}));
+  EXPECT_TRUE(same(runsOf(2), {{64, RunKind::Mixed}}));
 
-  // Texels that are mostly neither: no runs worth walking.
+  // Texels that are mostly neither, or runs too short on average (a small key-colour sprite): no
+  // runs worth walking.
   std::vector<uint32_t> soft(64 * 4, M);
   soft[3] = O;
   EXPECT_FALSE(platform::gpu::FindTexelRuns(soft.data(), 64, 4, runs));
   EXPECT_TRUE(runs.runs.empty());
+  const std::vector<uint32_t> edge = row({{3, T}, {10, O}, {3, T}});
+  EXPECT_FALSE(platform::gpu::FindTexelRuns(edge.data(), 16, 1, runs));
 }
 
 class GpuSpanRuns : public GpuTest {

@@ -90,7 +90,7 @@ inline uint32_t ModulateTexel(uint32_t t, uint32_t colour, uint32_t alpha) {
 // alphas. Blend: 0 none, 1 source alpha over, 2 any.
 template <int kColour, int kTest, int kBlend, int kTarget>
 inline void PlainSpan(const Pipeline& p, const uint32_t* source, uint8_t* target, int count,
-          uint32_t diffuse, uint32_t specular, uint32_t constantAlpha) {
+                      uint32_t diffuse, uint32_t specular, uint32_t constantAlpha) {
   if constexpr (kColour == 0 && kTest == 0 && kBlend == 0 && kTarget <= 1) {
     std::memcpy(target, source, size_t(count) * 4);
     return;

@@ -120,7 +120,7 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
   plan.runs = texels->Runs();
   // Walking a row's runs costs about as much as blending 16 texels, or testing 64 (the vector
   // loops test eight texels in a handful of instructions): shorter runs are drawn whole.
-  if (!plan.runs || plan.runs->meanLength < (c.blend ? 16 : 64)) {
+  if (!plan.runs || plan.runs->meanLength < (c.blend ? kShortestMeanRun : 4 * kShortestMeanRun)) {
     plan.runs = nullptr;
     return plan;
   }

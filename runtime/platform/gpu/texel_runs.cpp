@@ -57,12 +57,15 @@ bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out
   out.rowFirst.push_back(uint32_t(out.runs.size()));
   // A quarter of the texels in runs: below that the walk through the runs costs about what it
   // saves.
-  if (covered * 4 < size_t(width) * size_t(height)) {
+  if (covered * 4 < size_t(width) * size_t(height) || covered < size_t(kShortestMeanRun) * kept) {
     out.rowFirst.clear();
     out.runs.clear();
+    out.rowFirst.shrink_to_fit();
+    out.runs.shrink_to_fit();
     return false;
   }
   out.meanLength = int(covered / kept);
+  out.runs.shrink_to_fit();
   return true;
 }
 

@@ -26,8 +26,12 @@ struct TexelRuns {
 // apart costs more than it saves.
 constexpr int kShortestRun = 8;
 
-// Fills out and returns true when runs of alpha 0 or 255 cover enough of the texels to pay; false
-// leaves out empty. width is at most 65535.
+// Walking a row's runs costs about what blending this many texels does: textures whose runs are
+// shorter on average keep none.
+constexpr int kShortestMeanRun = 16;
+
+// Fills out and returns true when runs of alpha 0 or 255 cover enough of the texels, and are long
+// enough, to pay; false leaves out empty. width is at most 65535.
 bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out);
 
 }  // namespace qr::platform::gpu

@@ -153,8 +153,8 @@ void Memcpy(benchmark::State& state, int side) {
 }
 
 // The span loops alone, one instruction set against another: a 64 x 64 block of the alpha
-// sprite's texels onto a 640-wide target, for the copy, the alpha test, the blend and the tinted
-// blend.
+// sprite's texels onto a 640-wide target, for the copy (memcpy in every set), the constant alpha,
+// the alpha test, the blend and the tinted blend.
 void Spans(benchmark::State& state, gpu::SpanInstructions set, gpu::SpanCase c) {
   gpu::SpanFunction span = gpu::SpanFor(set, c);
   if (!span) {
@@ -336,6 +336,7 @@ BENCHMARK_CAPTURE(Memcpy, bytes_64, 64);
   BENCHMARK_CAPTURE(Spans, NAME##_sse2, gpu::SpanInstructions::Sse2, gpu::SpanCase{__VA_ARGS__});   \
   BENCHMARK_CAPTURE(Spans, NAME##_avx2, gpu::SpanInstructions::Avx2, gpu::SpanCase{__VA_ARGS__})
 QR_SPAN_BENCHMARKS(copy, 0, 0, 0, 0);
+QR_SPAN_BENCHMARKS(constant_alpha, 1, 0, 0, 0);
 QR_SPAN_BENCHMARKS(alpha_test, 0, 1, 0, 0);
 QR_SPAN_BENCHMARKS(blend, 0, 0, 1, 0);
 QR_SPAN_BENCHMARKS(tinted_blend, 3, 0, 1, 0);

@@ -36,6 +36,7 @@ TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
         for (int blend : {0, 1})
           for (int target : {0, 1}) {
             const SpanCase c{colour, test, blend, target};
+            if (colour == 0 && test == 0 && blend == 0) continue;  // a memcpy in every set
             const SpanFunction vector = platform::gpu::SpanFor(set, c);
             const SpanFunction plain = platform::gpu::SpanFor(SpanInstructions::Plain, c);
             ASSERT_NE(vector, nullptr) << colour << test << blend << target;
@@ -78,8 +79,8 @@ TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
 }
 
 TEST(GpuSpans, CasesWithoutAVectorLoopHaveNone) {
-  for (SpanCase c : {SpanCase{2, 0, 0, 0}, SpanCase{0, 2, 0, 0}, SpanCase{0, 0, 2, 1}, SpanCase{0, 1, 1, 2},
-                     SpanCase{3, 0, 1, 3}}) {
+  for (SpanCase c : {SpanCase{0, 0, 0, 0}, SpanCase{2, 0, 0, 0}, SpanCase{0, 2, 0, 0}, SpanCase{0, 0, 2, 1},
+                     SpanCase{0, 1, 1, 2}, SpanCase{3, 0, 1, 3}}) {
     EXPECT_EQ(platform::gpu::SpanFor(SpanInstructions::Sse2, c), nullptr);
     EXPECT_EQ(platform::gpu::SpanFor(SpanInstructions::Avx2, c), nullptr);
     EXPECT_NE(platform::gpu::BestSpan(c), nullptr);

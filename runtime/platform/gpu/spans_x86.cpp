@@ -1,6 +1,5 @@
 #include "platform/gpu/spans_x86.h"
 
-#include <cstring>
 
 #include "platform/gpu/span_pixels.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gpu/cpu_device.h"
+#include "platform/gpu/spans.h"
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_window.h"
 
@@ -149,6 +150,34 @@ void Memcpy(benchmark::State& state, int side) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
   state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 4);
+}
+
+// The span loops alone, one instruction set against another: a 64 x 64 block of the alpha
+// sprite's texels onto a 640-wide target, for the copy (memcpy in every set), the constant alpha,
+// the alpha test, the blend and the tinted blend.
+void Spans(benchmark::State& state, gpu::SpanInstructions set, gpu::SpanCase c) {
+  gpu::SpanFunction span = gpu::SpanFor(set, c);
+  if (!span) {
+    state.SkipWithError("this processor has no such span");
+    return;
+  }
+  std::vector<uint32_t> texels = SpritePixels(64, true), target(size_t(kWidth) * 64, 0xFF203040u);
+  gpu::Pipeline p;
+  p.alphaAbove = 16;
+  gpu::SpanRows rows;
+  rows.source = texels.data();
+  rows.sourceStep = 64;
+  rows.target = reinterpret_cast<uint8_t*>(target.data());
+  rows.targetStep = kWidth * 4;
+  rows.width = 64;
+  rows.rows = 64;
+  rows.diffuse = 0xFFC08040u;
+  rows.constantAlpha = 0xFF000000u;
+  for (auto _ : state) {
+    span(p, rows);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 64 * 64);
 }
 
 // A frame of the game: clear, a 640 x 480 opaque background cut into a 512- and a 128-wide
@@ -302,6 +331,17 @@ BENCHMARK_CAPTURE(OurDevice, alpha_blend_64, 64, true);
 BENCHMARK_CAPTURE(SdlBlitSurface, alpha_blend_64, 64, true);
 BENCHMARK_CAPTURE(SdlSoftwareRenderer, alpha_blend_64, 64, true);
 BENCHMARK_CAPTURE(Memcpy, bytes_64, 64);
+#define QR_SPAN_BENCHMARKS(NAME, ...)                                                             \
+  BENCHMARK_CAPTURE(Spans, NAME##_plain, gpu::SpanInstructions::Plain, gpu::SpanCase{__VA_ARGS__}); \
+  BENCHMARK_CAPTURE(Spans, NAME##_sse2, gpu::SpanInstructions::Sse2, gpu::SpanCase{__VA_ARGS__});   \
+  BENCHMARK_CAPTURE(Spans, NAME##_avx2, gpu::SpanInstructions::Avx2, gpu::SpanCase{__VA_ARGS__})
+QR_SPAN_BENCHMARKS(copy, 0, 0, 0, 0);
+QR_SPAN_BENCHMARKS(constant_alpha, 1, 0, 0, 0);
+QR_SPAN_BENCHMARKS(alpha_test, 0, 1, 0, 0);
+QR_SPAN_BENCHMARKS(blend, 0, 0, 1, 0);
+QR_SPAN_BENCHMARKS(tinted_blend, 3, 0, 1, 0);
+QR_SPAN_BENCHMARKS(tinted_test_blend, 3, 1, 1, 0);
+#undef QR_SPAN_BENCHMARKS
 BENCHMARK_CAPTURE(OurFrame, x8r8g8b8, TextureFormat::X8R8G8B8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SdlFrame, argb8888, SDL_PIXELFORMAT_ARGB8888)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OurFrame, r5g6b5, TextureFormat::R5G6B5)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/draw_state.h"
 #include "graphics/graphic_handles.h"
 #include "platform/headless/headless_platform.h"
 #include "qr.h"
@@ -25,7 +26,7 @@ using bench::kHeight;
 using bench::kWidth;
 using bench::Positions;
 using bench::SpritePixels;
-constexpr int kSpritesPerFrame = 1000;  // presenting is counted, shared by this many sprites
+constexpr int kSpritesPerFrame = 1000;  // sprites drawn between two flushes of the batch
 
 
 // The runtime started on the headless host with a 32-bit desktop.
@@ -69,8 +70,9 @@ void RuntimeSprites(benchmark::State& state, int side, bool blend) {
       auto [x, y] = positions[i % positions.size()];
       DrawGraphic(x, y, sprite, 1);
     }
-    FlipScreen();
+    qr::graphics::FlushVertices();  // drawn, not presented: the peers present nothing either
   }
+  FlipScreen();
   state.SetItemsProcessed(int64_t(state.iterations()) * kSpritesPerFrame);
 }
 
@@ -129,6 +131,13 @@ void BM_RuntimeAlphaSprite64(benchmark::State& s) { RuntimeSprites(s, 64, true);
 void BM_SdlBlitSurfaceAlphaSprite64(benchmark::State& s) { BlitSprites(s, 64, true); }
 void BM_SdlAlphaSprite64(benchmark::State& s) { SdlSprites(s, 64, true); }
 void BM_MemcpySprite64(benchmark::State& s) { MemcpySprites(s, 64); }
+// An 8 x 8 sprite: what one call costs where the pixels cost little.
+void BM_RuntimeKeyColourSprite8(benchmark::State& s) { RuntimeSprites(s, 8, false); }
+void BM_SdlBlitSurfaceRleKeyColourSprite8(benchmark::State& s) { BlitSprites(s, 8, false); }
+void BM_MemcpySprite8(benchmark::State& s) { MemcpySprites(s, 8); }
+BENCHMARK(BM_RuntimeKeyColourSprite8);
+BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite8);
+BENCHMARK(BM_MemcpySprite8);
 BENCHMARK(BM_RuntimeKeyColourSprite32);
 BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite32);
 BENCHMARK(BM_SdlKeyColourSprite32);

@@ -81,6 +81,17 @@ void BuildPipeline(const DeviceStates& states, CpuSurface* target, CpuSurface* d
                                 : BlendOperation::Add;
 }
 
+namespace {
+
+// hypot of two floats: in double, where their squares cannot overflow, the rounding is the same;
+// the library call is kept for infinities and not-a-number.
+inline float Length(float a, float b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return std::hypot(a, b);
+  return float(std::sqrt(double(a) * double(a) + double(b) * double(b)));
+}
+
+}  // namespace
+
 void SelectLevels(Pipeline& p, const Derivatives& d) {
   for (int i = 0; i < p.stageCount; ++i) {
     StageSetup& s = p.stages[i];
@@ -91,8 +102,8 @@ void SelectLevels(Pipeline& p, const Derivatives& d) {
     const int c = s.coordinate;
     CpuSurface* base = s.texture->Level(0);
     const float w = float(base->Width()), h = float(base->Height());
-    const float x = std::hypot(d.dudx[c] * w, d.dvdx[c] * h);
-    const float y = std::hypot(d.dudy[c] * w, d.dvdy[c] * h);
+    const float x = Length(d.dudx[c] * w, d.dvdx[c] * h);
+    const float y = Length(d.dudy[c] * w, d.dvdy[c] * h);
     const float rho = std::max(x, y);
     s.magnify = !(rho > 1.0f + 1e-6f);
     int level = 0;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gpu/formats.h"
+#include "platform/gpu/spans.h"
 
 namespace qr::platform::gpu {
 
@@ -68,9 +72,24 @@ namespace {
 constexpr float kCoordinateLimit = 1048576.0f;
 constexpr int64_t kSub = 256;
 
+// Rounds to the nearest integer, ties to even, as llrint and nearbyint do in the default rounding
+// mode; inline where the processor converts so, for |value| below 2^52.
+inline int64_t RoundToInt64(double value) {
+#if defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+  return std::llrint(value);
+#endif
+}
+
+inline double RoundNearest(double value) {
+  if (std::fabs(value) < 4503599627370496.0) return double(RoundToInt64(value));
+  return std::nearbyint(value);
+}
+
 bool Snap(float value, int64_t& out) {
   if (!(std::fabs(value) <= kCoordinateLimit)) return false;  // also refuses NaN
-  out = std::llrint(double(value) * double(kSub));
+  out = RoundToInt64(double(value) * double(kSub));
   return true;
 }
 
@@ -234,182 +253,6 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
 
 // --- Axis-aligned rectangles.
 
-// Source-alpha-over blending of all four channels, two at a time (red with blue, alpha with
-// green) in 16-bit lanes; each lane is rounded to nearest exactly as Blend does.
-inline uint32_t BlendSourceAlpha(uint32_t s, uint32_t d) {
-  const uint32_t a = s >> 24;
-  const uint32_t ia = 255 - a;
-  uint32_t rb = (s & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * ia + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  uint32_t ag = ((s >> 8) & 0x00FF00FFu) * a + ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
-  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-  return ag | rb;
-}
-
-using SpanFunction = void (*)(const Pipeline&, const uint32_t*, uint8_t*, int, uint32_t,
-                              uint32_t, uint32_t);
-
-// Targets the spans write directly: 0 X8R8G8B8, 1 A8R8G8B8, 2 R5G6B5, 3 X1R5G5B5. The
-// conversions are those of LoadPixel and StorePixel.
-int SpanTargetKind(TextureFormat format) {
-  switch (format) {
-    case TextureFormat::X8R8G8B8: return 0;
-    case TextureFormat::A8R8G8B8: return 1;
-    case TextureFormat::R5G6B5: return 2;
-    case TextureFormat::X1R5G5B5: return 3;
-    default: return -1;
-  }
-}
-
-template <int kTarget>
-inline uint32_t LoadTarget(const uint8_t* row, int i) {
-  if constexpr (kTarget <= 1) {
-    uint32_t v;
-    std::memcpy(&v, row + size_t(i) * 4, 4);
-    return kTarget == 0 ? v | 0xFF000000u : v;
-  } else {
-    uint16_t v;
-    std::memcpy(&v, row + size_t(i) * 2, 2);
-    uint32_t r, g, b;
-    if constexpr (kTarget == 2) {
-      r = (v >> 11) & 31;
-      g = (v >> 5) & 63;
-      b = v & 31;
-      g = (g << 2) | (g >> 4);
-    } else {
-      r = (v >> 10) & 31;
-      g = (v >> 5) & 31;
-      b = v & 31;
-      g = (g << 3) | (g >> 2);
-    }
-    r = (r << 3) | (r >> 2);
-    b = (b << 3) | (b >> 2);
-    return 0xFF000000u | r << 16 | g << 8 | b;
-  }
-}
-
-template <int kTarget>
-inline void StoreTarget(uint8_t* row, int i, uint32_t c) {
-  if constexpr (kTarget <= 1) {
-    std::memcpy(row + size_t(i) * 4, &c, 4);
-  } else {
-    const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-    uint16_t v;
-    if constexpr (kTarget == 2)
-      v = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
-    else
-      v = uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
-    std::memcpy(row + size_t(i) * 2, &v, 2);
-  }
-}
-
-// Whether storing the target's own value back (LoadTarget, then StoreTarget) leaves its bits as
-// they are: always for R5G6B5 and A8R8G8B8, only with the unused bits set for the other two.
-template <int kTarget>
-inline bool StoresUnchanged(const uint8_t* row, int i) {
-  if constexpr (kTarget == 1 || kTarget == 2) {
-    return true;
-  } else if constexpr (kTarget == 0) {
-    return row[size_t(i) * 4 + 3] == 0xFF;
-  } else {
-    return (row[size_t(i) * 2 + 1] & 0x80) != 0;
-  }
-}
-
-// The texel modulated channel by channel by a constant colour, its alpha by alpha >> 24 (255
-// keeps the texel's own): what the stages compute for a tinted graphic, without running them.
-inline uint32_t ModulateTexel(uint32_t t, uint32_t colour, uint32_t alpha) {
-  auto m = [](uint32_t a, uint32_t b) { return (a * b + 127) / 255; };
-  return m(t >> 24, alpha >> 24) << 24 | m((t >> 16) & 255, (colour >> 16) & 255) << 16 |
-         m((t >> 8) & 255, (colour >> 8) & 255) << 8 | m(t & 255, colour & 255);
-}
-
-// One row of a 1:1 rectangle. Colour: 0 the texel itself, 1 the texel with a constant alpha,
-// 2 the full stage combination, 3 the texel tinted by the diffuse colour (ModulateTexel with
-// constantAlpha as the alpha). Test: 0 none, 1 alpha above p.alphaAbove, 2 the table of passing
-// alphas. Blend: 0 none, 1 source alpha over, 2 any.
-template <int kColour, int kTest, int kBlend, int kTarget>
-void Span(const Pipeline& p, const uint32_t* source, uint8_t* target, int count,
-          uint32_t diffuse, uint32_t specular, uint32_t constantAlpha) {
-  if constexpr (kColour == 0 && kTest == 0 && kBlend == 0 && kTarget <= 1) {
-    std::memcpy(target, source, size_t(count) * 4);
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    uint32_t c;
-    if constexpr (kColour == 0)
-      c = source[i];
-    else if constexpr (kColour == 1)
-      c = (source[i] & 0x00FFFFFFu) | constantAlpha;
-    else if constexpr (kColour == 3)
-      c = ModulateTexel(source[i], diffuse, constantAlpha);
-    else
-      c = CombineStages(p, diffuse, specular, &source[i]);
-    if constexpr (kTest == 1) {
-      if constexpr (kTarget <= 1) {
-        // Without branches, so the loop stays straight through a sprite's edges.
-        const uint32_t keep = 0u - uint32_t(int(c >> 24) > p.alphaAbove);
-        const uint32_t d = LoadTarget<kTarget>(target, i);
-        uint32_t out = c;
-        if constexpr (kBlend == 1) out = BlendSourceAlpha(c, d);
-        if constexpr (kBlend == 2) out = Blend(p, c, d);
-        uint32_t old;
-        std::memcpy(&old, target + size_t(i) * 4, 4);
-        StoreTarget<kTarget>(target, i, (out & keep) | (old & ~keep));
-        continue;
-      } else {
-        if (int(c >> 24) <= p.alphaAbove) continue;
-      }
-    }
-    if constexpr (kTest == 2)
-      if (!p.alphaPasses[c >> 24]) continue;
-    if constexpr (kBlend == 1) {
-      // Glyphs and sprites are mostly fully transparent or fully opaque texels: those blend to
-      // the target as it is and to the texel itself, so the arithmetic is left out for them.
-      const uint32_t a = c >> 24;
-      if (a == 0 && StoresUnchanged<kTarget>(target, i)) continue;
-      if (a != 255) c = BlendSourceAlpha(c, LoadTarget<kTarget>(target, i));
-    } else if constexpr (kBlend == 2) {
-      c = Blend(p, c, LoadTarget<kTarget>(target, i));
-    }
-    StoreTarget<kTarget>(target, i, c);
-  }
-}
-
-template <int C, int T, int B>
-SpanFunction PickTarget(int kind) {
-  switch (kind) {
-    case 0: return &Span<C, T, B, 0>;
-    case 1: return &Span<C, T, B, 1>;
-    case 2: return &Span<C, T, B, 2>;
-    default: return &Span<C, T, B, 3>;
-  }
-}
-template <int C, int T>
-SpanFunction PickBlend(int blend, int kind) {
-  switch (blend) {
-    case 0: return PickTarget<C, T, 0>(kind);
-    case 1: return PickTarget<C, T, 1>(kind);
-    default: return PickTarget<C, T, 2>(kind);
-  }
-}
-template <int C>
-SpanFunction PickTest(int test, int blend, int kind) {
-  switch (test) {
-    case 0: return PickBlend<C, 0>(blend, kind);
-    case 1: return PickBlend<C, 1>(blend, kind);
-    default: return PickBlend<C, 2>(blend, kind);
-  }
-}
-SpanFunction PickSpan(int colour, int test, int blend, int kind) {
-  switch (colour) {
-    case 0: return PickTest<0>(test, blend, kind);
-    case 1: return PickTest<1>(test, blend, kind);
-    case 3: return PickTest<3>(test, blend, kind);
-    default: return PickTest<2>(test, blend, kind);
-  }
-}
-
 bool ReadsTextureAndDiffuseOnly(uint32_t a1, uint32_t a2) {
   using namespace stage_argument;
   // In stage 0 the current value is the diffuse colour.
@@ -471,21 +314,68 @@ bool SameValues(const RasterVertex& a, const RasterVertex& b, bool colours) {
   return !colours || (a.diffuse == b.diffuse && a.specular == b.specular);
 }
 
-// Draws two triangles of a list when they make an axis-aligned rectangle whose attributes vary
-// along one axis each (u with x, v with y) and whose colour is constant; false leaves them to the
-// triangle path.
-bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
-  int64_t X[6], Y[6];
-  for (int i = 0; i < 6; ++i)
-    if (!Snap(v[i].x, X[i]) || !Snap(v[i].y, Y[i])) return false;
-  const int64_t xl = *std::min_element(X, X + 6), xr = *std::max_element(X, X + 6);
-  const int64_t yt = *std::min_element(Y, Y + 6), yb = *std::max_element(Y, Y + 6);
-  if (xl == xr || yt == yb) return false;
-  int id[6];
+// What consecutive rectangles of one draw call share: the mip levels chosen for the same
+// derivatives, and the spans planned for the same colours and texels. The pipeline does not
+// change within a call; anything else that chooses levels (a triangle, a line) forgets them.
+struct RectangleMemory {
+  bool levelsKnown = false;
+  Derivatives derivatives;
+  bool planKnown = false;
+  uint32_t diffuse = 0, specular = 0;
+  CpuSurface* texels = nullptr;
+  int colour = 0, kind = 0;
+  uint32_t constantAlpha = 0;
+  SpanPlan plan;
+};
+
+bool SameDerivatives(const Derivatives& a, const Derivatives& b) {
+  for (int s = 0; s < 2; ++s)
+    if (a.dudx[s] != b.dudx[s] || a.dvdx[s] != b.dvdx[s] || a.dudy[s] != b.dudy[s] || a.dvdy[s] != b.dvdy[s])
+      return false;
+  return true;
+}
+
+// Corner ids (bit 0 right, bit 1 bottom) of the six vertices; the runtime's order (top-left,
+// top-right, bottom-left; bottom-right, bottom-left, top-right) is recognised first.
+bool CornerIds(const int64_t* X, const int64_t* Y, int64_t xl, int64_t xr, int64_t yt, int64_t yb, int* id) {
+  if (X[0] == xl && X[2] == xl && X[4] == xl && X[1] == xr && X[3] == xr && X[5] == xr && Y[0] == yt &&
+      Y[1] == yt && Y[5] == yt && Y[2] == yb && Y[3] == yb && Y[4] == yb) {
+    static constexpr int kIds[6] = {0, 1, 2, 3, 2, 1};
+    std::copy(kIds, kIds + 6, id);
+    return true;
+  }
   for (int i = 0; i < 6; ++i) {
     if ((X[i] != xl && X[i] != xr) || (Y[i] != yt && Y[i] != yb)) return false;
     id[i] = (X[i] == xr ? 1 : 0) | (Y[i] == yb ? 2 : 0);
   }
+  return true;
+}
+
+// A rectangle of two triangles: its snapped edges, the coordinates at its edges (u varies with x,
+// v with y), its depth and its constant colours.
+struct RectangleShape {
+  int64_t xl = 0, xr = 0, yt = 0, yb = 0;
+  float uLeft[2] = {0, 0}, uRight[2] = {0, 0}, vTop[2] = {0, 0}, vBottom[2] = {0, 0};
+  float z = 0;
+  uint32_t diffuse = 0, specular = 0;
+};
+
+void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory);
+
+// Draws two triangles of a list when they make an axis-aligned rectangle whose attributes vary
+// along one axis each (u with x, v with y) and whose colour is constant; false leaves them to the
+// triangle path.
+bool DrawRectangle(Pipeline& p, const RasterVertex* v, RectangleMemory& memory) {
+  int64_t X[6], Y[6];
+  for (int i = 0; i < 6; ++i)
+    if (!Snap(v[i].x, X[i]) || !Snap(v[i].y, Y[i])) return false;
+  const int64_t xl = std::min({X[0], X[1], X[2], X[3], X[4], X[5]});
+  const int64_t xr = std::max({X[0], X[1], X[2], X[3], X[4], X[5]});
+  const int64_t yt = std::min({Y[0], Y[1], Y[2], Y[3], Y[4], Y[5]});
+  const int64_t yb = std::max({Y[0], Y[1], Y[2], Y[3], Y[4], Y[5]});
+  if (xl == xr || yt == yb) return false;
+  int id[6];
+  if (!CornerIds(X, Y, xl, xr, yt, yb, id)) return false;
   auto distinct = [](int a, int b, int c) { return a != b && b != c && a != c; };
   if (!distinct(id[0], id[1], id[2]) || !distinct(id[3], id[4], id[5])) return false;
   const int first = 1 << id[0] | 1 << id[1] | 1 << id[2];
@@ -518,31 +408,94 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
       return false;
   }
   // Flat shading takes each triangle's colour from its first vertex.
-  const uint32_t diffuse = p.flat ? v[0].diffuse : corner[0]->diffuse;
-  const uint32_t specular = p.flat ? v[0].specular : corner[0]->specular;
-  if (p.flat && (v[3].diffuse != diffuse || v[3].specular != specular)) return false;
+  RectangleShape r;
+  r.diffuse = p.flat ? v[0].diffuse : corner[0]->diffuse;
+  r.specular = p.flat ? v[0].specular : corner[0]->specular;
+  if (p.flat && (v[3].diffuse != r.diffuse || v[3].specular != r.specular)) return false;
+  r.xl = xl;
+  r.xr = xr;
+  r.yt = yt;
+  r.yb = yb;
+  for (int s = 0; s < 2; ++s) {
+    r.uLeft[s] = corner[0]->u[s];
+    r.uRight[s] = corner[1]->u[s];
+    r.vTop[s] = corner[0]->v[s];
+    r.vBottom[s] = corner[2]->v[s];
+  }
+  r.z = corner[0]->z;
+  DrawRectangleShape(p, r, memory);
+  return true;
+}
 
+// The runtime's quads (position, rhw, diffuse, one coordinate set; top-left, top-right,
+// bottom-left, bottom-right, bottom-left, top-right, edges left of right and above bottom) read
+// straight from the vertex bytes. Accepts only what DrawRectangle accepts and reads the same
+// shape from it; anything else (mirrored, culled, not a rectangle, not a number) is left to
+// DrawRectangle.
+constexpr uint32_t kQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse | vertex_format::kTexture1;
+
+bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, RectangleShape& r) {
+  if (p.cull != CullMode::None) return false;
+  struct QuadVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+  } q[6];
+  static_assert(sizeof(QuadVertex) == 28);
+  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
+  auto same = [&](const QuadVertex& a, const QuadVertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
+           (p.flat || a.diffuse == b.diffuse);
+  };
+  if (!same(q[4], q[2]) || !same(q[5], q[1])) return false;
+  if (q[0].x != q[2].x || q[1].x != q[3].x || q[0].y != q[1].y || q[2].y != q[3].y) return false;
+  if (q[0].u != q[2].u || q[1].u != q[3].u || q[0].v != q[1].v || q[2].v != q[3].v) return false;
+  for (int k = 1; k < 4; ++k) {
+    if (q[k].z != q[0].z || q[k].rhw != q[0].rhw) return false;
+    if (!p.flat && q[k].diffuse != q[0].diffuse) return false;
+  }
+  if (p.flat && q[3].diffuse != q[0].diffuse) return false;
+  if (!Snap(q[0].x, r.xl) || !Snap(q[1].x, r.xr) || !Snap(q[0].y, r.yt) || !Snap(q[2].y, r.yb)) return false;
+  if (!(r.xl < r.xr && r.yt < r.yb)) return false;
+  r.diffuse = q[0].diffuse;
+  r.specular = 0;
+  r.uLeft[0] = q[0].u;
+  r.uRight[0] = q[1].u;
+  r.vTop[0] = q[0].v;
+  r.vBottom[0] = q[2].v;
+  r.uLeft[1] = r.uRight[1] = r.vTop[1] = r.vBottom[1] = 0;
+  r.z = q[0].z;
+  return true;
+}
+
+void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
+  const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
+  const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
   const int64_t x0 = std::max<int64_t>(CeilDiv(xl, kSub), p.clip.left);
   const int64_t x1 = std::min<int64_t>(CeilDiv(xr, kSub), p.clip.right);
   const int64_t y0 = std::max<int64_t>(CeilDiv(yt, kSub), p.clip.top);
   const int64_t y1 = std::min<int64_t>(CeilDiv(yb, kSub), p.clip.bottom);
-  if (x0 >= x1 || y0 >= y1) return true;
+  if (x0 >= x1 || y0 >= y1) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
   double dudx[2], dvdy[2], uStart[2], vStart[2];
   Derivatives d;
   for (int s = 0; s < 2; ++s) {
-    dudx[s] = (double(corner[1]->u[s]) - corner[0]->u[s]) / (fxr - fxl);
-    dvdy[s] = (double(corner[2]->v[s]) - corner[0]->v[s]) / (fyb - fyt);
-    uStart[s] = corner[0]->u[s] + (double(x0) - fxl) * dudx[s];
-    vStart[s] = corner[0]->v[s] + (double(y0) - fyt) * dvdy[s];
+    dudx[s] = (double(r.uRight[s]) - r.uLeft[s]) / (fxr - fxl);
+    dvdy[s] = (double(r.vBottom[s]) - r.vTop[s]) / (fyb - fyt);
+    uStart[s] = r.uLeft[s] + (double(x0) - fxl) * dudx[s];
+    vStart[s] = r.vTop[s] + (double(y0) - fyt) * dvdy[s];
     d.dudx[s] = float(dudx[s]);
     d.dvdy[s] = float(dvdy[s]);
   }
-  SelectLevels(p, d);
-  const float z = corner[0]->z;
+  if (!memory.levelsKnown || !SameDerivatives(d, memory.derivatives)) {
+    SelectLevels(p, d);
+    memory.derivatives = d;
+    memory.levelsKnown = true;
+  }
+  const float z = r.z;
   const int width = int(x1 - x0);
 
   // Texels 1:1 on pixels: the texel under each pixel centre is found by index.
@@ -551,32 +504,48 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
     const int c = s0.coordinate;
     const double w = s0.view.width, h = s0.view.height;
     const double tx = uStart[c] * w - 0.5, ty = vStart[c] * h - 0.5;
-    const double rx = std::nearbyint(tx), ry = std::nearbyint(ty);
+    const double rx = RoundNearest(tx), ry = RoundNearest(ty);
     if (std::fabs(dudx[c] * w - 1.0) < 1e-6 && std::fabs(dvdy[c] * h - 1.0) < 1e-6 &&
         std::fabs(tx - rx) < 1e-3 && std::fabs(ty - ry) < 1e-3 && rx >= 0 && ry >= 0 &&
         rx + width <= w && ry + double(y1 - y0) <= h) {
       const int texelX = int(rx), texelY = int(ry);
-      uint32_t constantAlpha = 0;
-      const int colour = ClassifyColour(p, diffuse, specular, &constantAlpha);
-      const int kind = SpanTargetKind(p.target->Format());
-      if (kind >= 0 && p.stageCount == 1) {
-        const int blend = !p.blend ? 0
-                          : (p.source == BlendFactor::SourceAlpha &&
-                             p.destination == BlendFactor::InverseSourceAlpha &&
-                             p.operation == BlendOperation::Add)
-                              ? 1
-                              : 2;
-        SpanFunction span =
-            PickSpan(colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, kind);
-        const size_t pixelBytes = kind <= 1 ? 4 : 2;
-        for (int64_t py = y0; py < y1; ++py) {
-          const uint32_t* source = s0.view.texels +
-                                   size_t(texelY + (py - y0)) * size_t(s0.view.width) +
-                                   size_t(texelX);
-          uint8_t* target = p.target->Row(int(py)) + size_t(x0) * pixelBytes;
-          span(p, source, target, width, diffuse, specular, constantAlpha);
+      if (!memory.planKnown || memory.diffuse != diffuse || memory.specular != specular ||
+          memory.texels != s0.view.surface) {
+        memory.constantAlpha = 0;
+        memory.colour = ClassifyColour(p, diffuse, specular, &memory.constantAlpha);
+        memory.kind = SpanTargetKind(p.target->Format());
+        if (memory.kind >= 0 && p.stageCount == 1) {
+          const int blend = !p.blend ? 0
+                            : (p.source == BlendFactor::SourceAlpha &&
+                               p.destination == BlendFactor::InverseSourceAlpha &&
+                               p.operation == BlendOperation::Add)
+                                ? 1
+                                : 2;
+          const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, memory.kind};
+          memory.plan = PlanSpans(p, c, memory.constantAlpha, s0.view.surface);
         }
-        return true;
+        memory.diffuse = diffuse;
+        memory.specular = specular;
+        memory.texels = s0.view.surface;
+        memory.planKnown = true;
+      }
+      const int kind = memory.kind;
+      const uint32_t constantAlpha = memory.constantAlpha;
+      if (kind >= 0 && p.stageCount == 1) {
+        const SpanPlan& plan = memory.plan;
+        const size_t pixelBytes = kind <= 1 ? 4 : 2;
+        SpanRows rows;
+        rows.sourceStep = size_t(s0.view.width);
+        rows.targetStep = p.target->Pitch();
+        rows.source = s0.view.texels + size_t(texelY) * rows.sourceStep + size_t(texelX);
+        rows.target = p.target->Row(int(y0)) + size_t(x0) * pixelBytes;
+        rows.width = width;
+        rows.rows = int(y1 - y0);
+        rows.diffuse = diffuse;
+        rows.specular = specular;
+        rows.constantAlpha = constantAlpha;
+        DrawSpans(plan, p, texelX, texelY, rows);
+        return;
       }
       if (p.stageCount == 1) {
         for (int64_t py = y0; py < y1; ++py) {
@@ -586,7 +555,7 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
           for (int i = 0; i < width; ++i)
             Output(p, int(x0 + i), int(py), CombineStages(p, diffuse, specular, &source[i]), z);
         }
-        return true;
+        return;
       }
     }
   }
@@ -602,7 +571,6 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v) {
       Output(p, int(x0 + i), int(py), Shade(p, f), z);
     }
   }
-  return true;
 }
 
 // --- Lines and points.
@@ -712,23 +680,35 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
         DrawLine(p, a, b, a);
       }
       break;
-    case PrimitiveType::TriangleList:
+    case PrimitiveType::TriangleList: {
+      RectangleMemory memory;
       for (int i = 0; i < count;) {
-        RasterVertex six[6];
         const int64_t base = 3 * int64_t(i);
+        RectangleShape quad;
+        if (i + 1 < count && format == kQuadFormat && stride >= 28 &&
+            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, quad)) {
+          DrawRectangleShape(p, quad, memory);
+          i += 2;
+          continue;
+        }
         if (i + 1 < count) {
-          for (int k = 0; k < 6; ++k) six[k] = at(base + k);
-          if (DrawRectangle(p, six)) {
+          // Built in place: no default values written first.
+          const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
+                                       at(base + 3), at(base + 4), at(base + 5)};
+          if (DrawRectangle(p, six, memory)) {
             i += 2;
             continue;
           }
+          DrawTriangle(p, six[0], six[1], six[2], six[0]);
         } else {
-          for (int k = 0; k < 3; ++k) six[k] = at(base + k);
+          const RasterVertex a = at(base), b = at(base + 1), c = at(base + 2);
+          DrawTriangle(p, a, b, c, a);
         }
-        DrawTriangle(p, six[0], six[1], six[2], six[0]);
+        memory.levelsKnown = memory.planKnown = false;  // the triangle chose levels of its own
         ++i;
       }
       break;
+    }
     case PrimitiveType::TriangleStrip:
       for (int i = 0; i < count; ++i) {
         RasterVertex a = at(i), b = at(i + 1), c = at(i + 2);

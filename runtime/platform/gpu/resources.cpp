@@ -37,7 +37,7 @@ std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& descripti
 
 TexelView CpuSurface::Texels() {
   const int w = description_.width, h = description_.height;
-  if (description_.format == TextureFormat::A8R8G8B8) return {words_.data(), w, h};
+  if (description_.format == TextureFormat::A8R8G8B8) return {words_.data(), w, h, this};
   if (texelsStale_) {
     texels_.resize(size_t(w) * size_t(h));
     if (IsDxt(description_.format)) {
@@ -48,7 +48,17 @@ TexelView CpuSurface::Texels() {
     }
     texelsStale_ = false;
   }
-  return {texels_.data(), w, h};
+  return {texels_.data(), w, h, this};
+}
+
+const TexelRuns* CpuSurface::Runs() {
+  if (description_.usage == ResourceUsage::RenderTarget) return nullptr;
+  if (runsStale_) {
+    const TexelView view = Texels();
+    hasRuns_ = FindTexelRuns(view.texels, view.width, view.height, runs_);
+    runsStale_ = false;
+  }
+  return hasRuns_ ? &runs_ : nullptr;
 }
 
 int FullChainLength(int width, int height) {

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "platform/graphics_device.h"
+#include "platform/gpu/texel_runs.h"
 
 namespace qr::platform::gpu {
 
 class CpuTexture;
+class CpuSurface;
 
 // Texels as the rasterizer reads them: width x height ARGB words, row after row.
 struct TexelView {
   const uint32_t* texels = nullptr;
   int width = 0, height = 0;
+  CpuSurface* surface = nullptr;  // whose texels these are
 };
 
 class CpuSurface final : public Surface {
@@ -34,8 +37,14 @@ class CpuSurface final : public Surface {
   float* Depth() { return depth_.data(); }
 
   // Something wrote to the pixels: the sampling copy is stale.
-  void Touch() { texelsStale_ = true; }
+  void Touch() {
+    texelsStale_ = true;
+    runsStale_ = true;
+  }
   TexelView Texels();
+  // The runs of fully transparent and fully opaque texels, found again after a change; null when
+  // they would not pay or the surface is a render target (which changes with every draw).
+  const TexelRuns* Runs();
 
   bool locked = false;
   CpuTexture* container = nullptr;  // the texture this surface is a level of, if any
@@ -49,6 +58,8 @@ class CpuSurface final : public Surface {
   std::vector<float> depth_;
   std::vector<uint32_t> texels_;
   bool texelsStale_ = true;
+  TexelRuns runs_;
+  bool runsStale_ = true, hasRuns_ = false;
 };
 
 class CpuTexture final : public Texture {

@@ -1,0 +1,62 @@
+// The rows of a rectangle whose texels map 1:1 onto the pixels: the span functions (plain loops,
+// and SSE2 and AVX2 loops where the processor has them) and the walk along a texture's runs of
+// fully transparent and fully opaque texels.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gpu/pipeline.h"
+
+namespace qr::platform::gpu {
+
+// Rows of texels onto rows of pixels (in the target's format): width texels from source onto
+// target, rows times, each row sourceStep texels and targetStep bytes after the one before.
+// diffuse and specular are the rectangle's constant colours; constantAlpha as ClassifyColour gives
+// it. One call draws a whole rectangle, so that a small sprite pays one call, not one per row.
+struct SpanRows {
+  const uint32_t* source = nullptr;
+  uint8_t* target = nullptr;
+  size_t sourceStep = 0, targetStep = 0;
+  int width = 0, rows = 1;
+  uint32_t diffuse = 0, specular = 0, constantAlpha = 0;
+};
+using SpanFunction = void (*)(const Pipeline&, const SpanRows&);
+
+// How a span computes. Colour: 0 the texel itself, 1 the texel with a constant alpha, 2 the full
+// stage combination, 3 the texel tinted by the diffuse colour (its alpha scaled by constantAlpha).
+// Test: 0 none, 1 alpha above p.alphaAbove, 2 the table of passing alphas. Blend: 0 none, 1
+// source alpha over, 2 any. Target: 0 X8R8G8B8, 1 A8R8G8B8, 2 R5G6B5, 3 X1R5G5B5.
+struct SpanCase {
+  int colour = 0, test = 0, blend = 0, target = 0;
+};
+
+// The target kind of a format; -1 when spans do not write it directly.
+int SpanTargetKind(TextureFormat format);
+
+enum class SpanInstructions { Plain, Sse2, Avx2 };
+
+// That instruction set's span for the case; null when the set has none for it or the processor
+// lacks the set. Plain has every case.
+SpanFunction SpanFor(SpanInstructions set, const SpanCase& c);
+
+// The fastest span this processor has for the case.
+SpanFunction BestSpan(const SpanCase& c);
+
+// Whether this processor runs the AVX2 spans.
+bool HasAvx2Spans();
+
+// The spans of one rectangle: the whole span, and with runs the spans of each kind of run.
+struct SpanPlan {
+  SpanFunction whole = nullptr;
+  const TexelRuns* runs = nullptr;  // null: every row is drawn whole
+  SpanFunction opaque = nullptr;       // alpha 255; null when the alpha test drops them
+  SpanFunction transparent = nullptr;  // alpha 0; null when they leave the target as it is
+};
+
+// texels is the surface the rectangle samples (its runs are used where they pay).
+SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha, CpuSurface* texels);
+
+// The rows of a rectangle whose first texel is (texelX, texelY): whole, or run by run.
+void DrawSpans(const SpanPlan& plan, const Pipeline& p, int texelX, int texelY, const SpanRows& rows);
+
+}  // namespace qr::platform::gpu

@@ -1,0 +1,81 @@
+#include "platform/gpu/spans_x86.h"
+
+
+#include "platform/gpu/span_pixels.h"
+
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#include <immintrin.h>
+
+namespace qr::platform::gpu::x86 {
+
+namespace sse2 {
+#define QR_SPAN_TARGET __attribute__((always_inline))
+using V = __m128i;
+constexpr int kLanes = 4;
+QR_SPAN_TARGET inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+QR_SPAN_TARGET inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+QR_SPAN_TARGET inline V Set1(uint32_t v) { return _mm_set1_epi32(int(v)); }
+QR_SPAN_TARGET inline V And(V a, V b) { return _mm_and_si128(a, b); }
+QR_SPAN_TARGET inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+QR_SPAN_TARGET inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
+QR_SPAN_TARGET inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+QR_SPAN_TARGET inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+QR_SPAN_TARGET inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+QR_SPAN_TARGET inline V MulHi16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+QR_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm_srli_epi16(a, n); }
+template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm_slli_epi16(a, n); }
+template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm_srli_epi32(a, n); }
+template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm_slli_epi32(a, n); }
+#undef QR_SPAN_TARGET
+#define QR_SPAN_TARGET
+#include "platform/gpu/span_kernels_x86.inc"
+#undef QR_SPAN_TARGET
+}  // namespace sse2
+
+namespace avx2 {
+#define QR_SPAN_TARGET __attribute__((target("avx2"), always_inline))
+using V = __m256i;
+constexpr int kLanes = 8;
+QR_SPAN_TARGET inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+QR_SPAN_TARGET inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+QR_SPAN_TARGET inline V Set1(uint32_t v) { return _mm256_set1_epi32(int(v)); }
+QR_SPAN_TARGET inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+QR_SPAN_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+QR_SPAN_TARGET inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+QR_SPAN_TARGET inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+QR_SPAN_TARGET inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+QR_SPAN_TARGET inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+QR_SPAN_TARGET inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+QR_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm256_srli_epi16(a, n); }
+template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm256_slli_epi16(a, n); }
+template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm256_srli_epi32(a, n); }
+template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm256_slli_epi32(a, n); }
+#undef QR_SPAN_TARGET
+#define QR_SPAN_TARGET __attribute__((target("avx2")))
+#include "platform/gpu/span_kernels_x86.inc"
+#undef QR_SPAN_TARGET
+}  // namespace avx2
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+SpanFunction Sse2Span(const SpanCase& c) { return sse2::Pick(c); }
+SpanFunction Avx2Span(const SpanCase& c) { return avx2::Pick(c); }
+
+}  // namespace qr::platform::gpu::x86
+
+#else
+
+namespace qr::platform::gpu::x86 {
+
+bool HasAvx2() { return false; }
+SpanFunction Sse2Span(const SpanCase&) { return nullptr; }
+SpanFunction Avx2Span(const SpanCase&) { return nullptr; }
+
+}  // namespace qr::platform::gpu::x86
+
+#endif

@@ -1,0 +1,15 @@
+// The vector spans for x86 processors: SSE2 (every x86-64 processor has it) and AVX2 (chosen at
+// run time). On other processors these offer nothing and the plain spans run.
+#pragma once
+
+#include "platform/gpu/spans.h"
+
+namespace qr::platform::gpu::x86 {
+
+bool HasAvx2();
+// Null for the cases that have no vector span: the plain copy, the stage combination, the alpha
+// table, blends other than source alpha over, and 16-bit targets.
+SpanFunction Sse2Span(const SpanCase& c);
+SpanFunction Avx2Span(const SpanCase& c);
+
+}  // namespace qr::platform::gpu::x86

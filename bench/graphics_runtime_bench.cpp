@@ -1,7 +1,8 @@
-// Drawing through the runtime as a game does (DrawGraphic, FlipScreen on the headless window)
-// beside SDL_BlitSurface (RLE colour key, per-pixel alpha), SDL2's software renderer and memcpy of
-// the sprite's bytes doing the same; a frame like the game's; and the memory that
-// the game's 1,050 graphics take.
+// Drawing through the runtime as a game does (DrawGraphic, FlipScreen on the headless window), on
+// the device and on the software renderer (SetHardwareRendering(0)), beside SDL_BlitSurface (RLE
+// colour key, per-pixel alpha), SDL2's software renderer and memcpy of the sprite's bytes doing
+// the same; a frame like the game's on both paths; and the memory that the game's 1,050 graphics
+// take.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -29,19 +30,21 @@ using bench::SpritePixels;
 constexpr int kSpritesPerFrame = 1000;  // sprites drawn between two flushes of the batch
 
 
-// The runtime started on the headless host with a 32-bit desktop.
+// The runtime started on the headless host with a 32-bit desktop, with the device or without it.
 struct Runtime {
   qr::platform::HeadlessPlatform host;
-  Runtime() {
+  explicit Runtime(bool software = false) {
     host.clock.stepPerReadMicroseconds = 1;
     qr::platform::Install(&host.platform);
     SetLogFileEnabled(0);
     ChangeWindowMode(1);
+    SetHardwareRendering(software ? 0 : 1);
     RuntimeInit();
     SetDrawTarget(-2);
   }
   ~Runtime() {
     RuntimeEnd();
+    SetHardwareRendering(1);
     qr::platform::Install(nullptr);
   }
   // A graphic from pixels: with alpha kept, or as a key-colour picture without alpha.
@@ -60,8 +63,8 @@ struct Runtime {
   }
 };
 
-void RuntimeSprites(benchmark::State& state, int side, bool blend) {
-  Runtime runtime;
+void RuntimeSprites(benchmark::State& state, int side, bool blend, bool software = false) {
+  Runtime runtime(software);
   int sprite = runtime.Graphic(SpritePixels(side, blend), side, side, blend);
   auto positions = Positions(side);
   size_t i = 0;
@@ -70,7 +73,9 @@ void RuntimeSprites(benchmark::State& state, int side, bool blend) {
       auto [x, y] = positions[i % positions.size()];
       DrawGraphic(x, y, sprite, 1);
     }
-    qr::graphics::FlushVertices();  // drawn, not presented: the peers present nothing either
+    // Drawn, not presented: the peers present nothing either. (The software renderer has drawn
+    // each sprite in its call.)
+    qr::graphics::FlushVertices();
   }
   FlipScreen();
   state.SetItemsProcessed(int64_t(state.iterations()) * kSpritesPerFrame);
@@ -128,6 +133,8 @@ void BM_SdlBlitSurfaceRleKeyColourSprite32(benchmark::State& s) { BlitSprites(s,
 void BM_SdlKeyColourSprite32(benchmark::State& s) { SdlSprites(s, 32, false); }
 void BM_MemcpySprite32(benchmark::State& s) { MemcpySprites(s, 32); }
 void BM_RuntimeAlphaSprite64(benchmark::State& s) { RuntimeSprites(s, 64, true); }
+void BM_SoftwareKeyColourSprite32(benchmark::State& s) { RuntimeSprites(s, 32, false, true); }
+void BM_SoftwareAlphaSprite64(benchmark::State& s) { RuntimeSprites(s, 64, true, true); }
 void BM_SdlBlitSurfaceAlphaSprite64(benchmark::State& s) { BlitSprites(s, 64, true); }
 void BM_SdlAlphaSprite64(benchmark::State& s) { SdlSprites(s, 64, true); }
 void BM_MemcpySprite64(benchmark::State& s) { MemcpySprites(s, 64); }
@@ -139,17 +146,20 @@ BENCHMARK(BM_RuntimeKeyColourSprite8);
 BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite8);
 BENCHMARK(BM_MemcpySprite8);
 BENCHMARK(BM_RuntimeKeyColourSprite32);
+BENCHMARK(BM_SoftwareKeyColourSprite32);
 BENCHMARK(BM_SdlBlitSurfaceRleKeyColourSprite32);
 BENCHMARK(BM_SdlKeyColourSprite32);
 BENCHMARK(BM_MemcpySprite32);
 BENCHMARK(BM_RuntimeAlphaSprite64);
+BENCHMARK(BM_SoftwareAlphaSprite64);
 BENCHMARK(BM_SdlBlitSurfaceAlphaSprite64);
 BENCHMARK(BM_SdlAlphaSprite64);
 BENCHMARK(BM_MemcpySprite64);
 
-// ClearScreen, an opaque 640 x 480 background, 15 key-colour and 15 alpha sprites, FlipScreen.
+// ClearScreen, an opaque 640 x 480 background, 15 key-colour and 15 alpha sprites, FlipScreen;
+// argument 1 draws without the device.
 void BM_RuntimeGameLikeFrame(benchmark::State& state) {
-  Runtime runtime;
+  Runtime runtime(state.range(0) == 1);
   std::vector<uint32_t> field(size_t(kWidth) * kHeight);
   for (size_t i = 0; i < field.size(); ++i) field[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   int background = runtime.Graphic(field, kWidth, kHeight, false);
@@ -165,7 +175,7 @@ void BM_RuntimeGameLikeFrame(benchmark::State& state) {
     FlipScreen();
   }
 }
-BENCHMARK(BM_RuntimeGameLikeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RuntimeGameLikeFrame)->Arg(0)->Arg(1)->ArgName("software")->Unit(benchmark::kMicrosecond);
 
 long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");

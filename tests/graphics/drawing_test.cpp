@@ -13,21 +13,6 @@ using qr::testing::Picture;
 
 class Drawing : public GraphicsTest {
  protected:
-  // Makes a graphic from a picture (alpha: keep its alpha channel).
-  int Graphic(const Picture& p, bool alpha) {
-    qr::image::BaseImage image{};
-    if (alpha)
-      qr::image::AllocArgb8ImagePixels(p.width, p.height, &image);
-    else
-      qr::image::AllocXrgb8ImagePixels(p.width, p.height, &image);
-    for (int y = 0; y < p.height; ++y)
-      std::memcpy(image.pixels + size_t(y) * size_t(image.pitch), &p.pixels[size_t(y) * size_t(p.width)],
-                  size_t(p.width) * 4);
-    int handle = CreateGraphicForImage(&image, nullptr);
-    EXPECT_EQ(TransferImageToGraphic(handle, &image, nullptr, TransferRect{0, 0, p.width, p.height}, 0, 0, 0, nullptr), 0);
-    qr::image::FreeImagePixels(&image);
-    return handle;
-  }
   // The vertices of the n-th DrawPrimitiveUP call.
   std::vector<Vertex1> Vertices(size_t n) {
     auto calls = recorder->Named("DrawPrimitiveUP");

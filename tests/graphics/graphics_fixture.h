@@ -2,8 +2,10 @@
 // wrapper between them shows every device call.
 #pragma once
 
+#include <cstring>
 #include <memory>
 
+#include "graphics/graphic_handles.h"
 #include "platform/gpu/recording_device.h"
 #include "support/headless_runtime.h"
 #include "support/pictures.h"
@@ -32,6 +34,25 @@ class GraphicsTest : public HeadlessRuntimeTest {
     Picture p(host.window.frameWidth, host.window.frameHeight);
     p.pixels = host.window.frame;
     return p;
+  }
+  // A graphic made from a picture and uploaded whole; alpha keeps the picture's alpha channel,
+  // otherwise it is a picture without alpha (black is its transparent colour).
+  static int Graphic(const Picture& p, bool alpha) {
+    qr::image::BaseImage image{};
+    if (alpha)
+      qr::image::AllocArgb8ImagePixels(p.width, p.height, &image);
+    else
+      qr::image::AllocXrgb8ImagePixels(p.width, p.height, &image);
+    for (int y = 0; y < p.height; ++y)
+      std::memcpy(image.pixels + size_t(y) * size_t(image.pitch), &p.pixels[size_t(y) * size_t(p.width)],
+                  size_t(p.width) * 4);
+    int handle = qr::graphics::CreateGraphicForImage(&image, nullptr);
+    EXPECT_EQ(qr::graphics::TransferImageToGraphic(handle, &image, nullptr,
+                                                   qr::graphics::TransferRect{0, 0, p.width, p.height}, 0, 0, 0,
+                                                   nullptr),
+              0);
+    qr::image::FreeImagePixels(&image);
+    return handle;
   }
   // Writes a picture file into the test directory and returns its name there.
   std::string Put(const std::string& name, const Picture& picture, bool alpha = false) {

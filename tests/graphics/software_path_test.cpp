@@ -39,23 +39,6 @@ class SoftwarePath : public GraphicsTest {
     SetHardwareRendering(1);
     return {frames[0], frames[1]};
   }
-
-  // A graphic from a picture; alpha keeps the picture's alpha channel.
-  static int Graphic(const Picture& p, bool alpha) {
-    qr::image::BaseImage image{};
-    if (alpha)
-      qr::image::AllocArgb8ImagePixels(p.width, p.height, &image);
-    else
-      qr::image::AllocXrgb8ImagePixels(p.width, p.height, &image);
-    for (int y = 0; y < p.height; ++y)
-      std::memcpy(image.pixels + size_t(y) * size_t(image.pitch), &p.pixels[size_t(y) * size_t(p.width)],
-                  size_t(p.width) * 4);
-    int handle = CreateGraphicForImage(&image, nullptr);
-    EXPECT_EQ(TransferImageToGraphic(handle, &image, nullptr, TransferRect{0, 0, p.width, p.height}, 0, 0, 0, nullptr),
-              0);
-    qr::image::FreeImagePixels(&image);
-    return handle;
-  }
 };
 
 Picture Backdrop() {

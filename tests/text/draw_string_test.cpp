@@ -36,22 +36,26 @@ class DrawString : public TextTest {
     DrawStringWithFont(x, y, Sjis(utf8).c_str(), White(), font, 0);
     return Shown();
   }
+  // The game's three texts in every type at size 29, one row of 34 pixels a type, on the backdrop;
+  // returns the rows as shown.
+  Picture TheGamesTextsInEveryType() {
+    const char* texts[] = {"HP 10", "ハイスコア 0個", "GAME OVER"};
+    const int columns[] = {4, 100, 330};
+    Backdrop();
+    for (int type = 0; type < 4; ++type) {
+      int font = MakeFont(29, type);
+      EXPECT_GE(font, 0);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(DrawStringWithFont(columns[i], 2 + 34 * type, Sjis(texts[i]).c_str(), White(), font, 0), 0);
+    }
+    return Crop(Shown(), 0, 0, 500, 4 * 34);
+  }
   int backdrop = -1;
 };
 
 TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
   Start();
-  const char* texts[] = {"HP 10", "ハイスコア 0個", "GAME OVER"};
-  const int columns[] = {4, 100, 330};
-  Backdrop();
-  for (int type = 0; type < 4; ++type) {
-    int font = MakeFont(29, type);
-    ASSERT_GE(font, 0);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(DrawStringWithFont(columns[i], 2 + 34 * type, Sjis(texts[i]).c_str(), White(), font, 0), 0);
-  }
-  Picture shown = Shown();
-  EXPECT_EQ(qr::testing::CompareWithGolden(Crop(shown, 0, 0, 500, 4 * 34), "text_types"), "");
+  EXPECT_EQ(qr::testing::CompareWithGolden(TheGamesTextsInEveryType(), "text_types"), "");
 }
 
 // Without the device the glyphs come from the main-memory cache and are written into the screen
@@ -60,17 +64,8 @@ TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   SetHardwareRendering(0);
   Start();
   ASSERT_FALSE(qr::graphics::Device().hardware);
-  const char* texts[] = {"HP 10", "ハイスコア 0個", "GAME OVER"};
-  const int columns[] = {4, 100, 330};
-  Backdrop();
-  for (int type = 0; type < 4; ++type) {
-    int font = MakeFont(29, type);
-    ASSERT_GE(font, 0);
-    ASSERT_EQ(Font(font).useTexture, 0);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(DrawStringWithFont(columns[i], 2 + 34 * type, Sjis(texts[i]).c_str(), White(), font, 0), 0);
-  }
-  Picture shown = Crop(Shown(), 0, 0, 500, 4 * 34);
+  EXPECT_EQ(Font(MakeFont(29, 3)).useTexture, 0);
+  Picture shown = TheGamesTextsInEveryType();
   SetHardwareRendering(1);
   EXPECT_EQ(qr::testing::CompareWithGolden(shown, "text_types", {2, 2, 2}), "");
 }

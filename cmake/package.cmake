@@ -10,7 +10,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qr developers <qr@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 # What the game and the tools load at run time (Debian 12 names), and the font they draw with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libx11-6, libpng16-16, libjpeg62-turbo, libfreetype6, libfontconfig1, libmpg123-0, libvorbisfile3, libvorbis0a, libogg0, zlib1g, fonts-ipafont-gothic")
+    "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libx11-6, libpng16-16, libjpeg62-turbo, libfreetype6, libfontconfig1, libmpg123-0, libvorbisfile3, fonts-ipafont-gothic")
 # What building a game against the static library needs besides a compiler.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "g++, cmake, pkg-config, libsdl2-dev, libx11-dev, libpng-dev, libjpeg62-turbo-dev, libfreetype-dev, libfontconfig-dev, libmpg123-dev, libvorbis-dev")

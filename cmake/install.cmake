@@ -33,6 +33,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/qr-config.cmake
 
 # pkg-config: the prefix is found from the .pc file's own place.
 file(RELATIVE_PATH QR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QR_PC_TO_PREFIX "${QR_PC_TO_PREFIX}")
 if(BUILD_SHARED_LIBS)
   set(QR_PC_REQUIRES_PRIVATE "")
   set(QR_PC_LIBS_PRIVATE "")

@@ -88,8 +88,9 @@ class HeadlessExampleHost {
   std::string shotPath_, audioPath_;
 };
 
-// Made while the program loads and never destroyed: the runtime's own statics, which its
-// facilities touch when they go, are gone by the time a static host would be destroyed.
-HeadlessExampleHost& exampleHost = *new HeadlessExampleHost;
-
 }  // namespace
+
+// Made while the program loads and never destroyed: the runtime's own statics, which its
+// facilities touch when they go, are gone by the time a static host would be destroyed. A
+// global with external linkage, so the object stays reachable (no leak report at exit).
+void* qrHeadlessExampleHost = new HeadlessExampleHost;

@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every call declared here is exported from the shared library; the runtime's insides are not.
+#pragma GCC visibility push(default)
+
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
@@ -291,3 +294,5 @@ int GetMouseButtons();
 int GetMousePosition(int* x, int* y);
 // Moves the cursor to a point of the draw screen, clamped to 0..width and 0..height. Returns 0.
 int SetMousePosition(int x, int y);
+
+#pragma GCC visibility pop

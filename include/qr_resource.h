@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#pragma GCC visibility push(default)  // exported from the shared library
+
 namespace qr {
 
 class ResourceRegistration {
@@ -12,3 +14,5 @@ class ResourceRegistration {
 };
 
 }  // namespace qr
+
+#pragma GCC visibility pop

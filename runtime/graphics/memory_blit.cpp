@@ -70,10 +70,9 @@ int DrawMemoryImage(MemoryImage* dest, const MemoryImage* source, int x, int y, 
   if (!IsMemoryImageValid(dest) || !IsMemoryImageValid(source)) return -1;
   BlitPlan plan;
   uint32_t palette[256];
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
-  if (plan.drawsNothing) return 0;
   MemoryRect clip;
-  if (!ClipRectangle(*dest, state, &clip)) return 0;
+  const int start = StartBlit(*dest, *source, transparent, blendImage, state, &plan, palette, &clip);
+  if (start <= 0) return start;
   // The source's rectangle on the destination, cut by the clip (64-bit: x + width may overflow).
   const int64_t left = std::max<int64_t>(x, clip.left);
   const int64_t top = std::max<int64_t>(y, clip.top);

@@ -9,13 +9,6 @@ namespace qr::graphics {
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 void PlainCopy(uint8_t* dest, const uint8_t* source, int count, uint32_t orMask) {
   if (orMask == 0) {
     std::memmove(dest, source, size_t(count) * 4);

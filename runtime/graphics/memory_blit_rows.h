@@ -5,8 +5,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace qr::graphics {
+
+// Pixel words read and written at any alignment.
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Where the alpha of each pixel comes from, and what is done with it. The alpha also takes the
 // place of the source's alpha channel, so an A8R8G8B8 destination blends its alpha as well.

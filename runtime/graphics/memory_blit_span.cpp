@@ -25,19 +25,6 @@ namespace qr::graphics {
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-
 SourceLayout LayoutOf(const MemoryImageData& d) {
   if (d.paletted) return kLayoutIndex;
   switch (d.kind) {
@@ -379,6 +366,14 @@ bool ClipRectangle(const MemoryImage& dest, const MemoryBlitState& state, Memory
   clip->right = std::min(state.clip.right, dest.width);
   clip->bottom = std::min(state.clip.bottom, dest.height);
   return clip->left < clip->right && clip->top < clip->bottom;
+}
+
+int StartBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256], MemoryRect* clip) {
+  if (!PlanBlit(dest, source, transparent, blendImage, state, plan, palette)) return -1;
+  if (plan->drawsNothing || !ClipRectangle(dest, state, clip)) return 0;
+  return 1;
 }
 
 }  // namespace qr::graphics

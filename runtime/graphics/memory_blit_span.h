@@ -89,4 +89,10 @@ void ViewOrigin(const MemoryImage& view, int* x, int* y);
 // The clip of the state cut to the destination view; false when empty.
 bool ClipRectangle(const MemoryImage& dest, const MemoryBlitState& state, MemoryRect* clip);
 
+// The start every blitter shares: the plan, and the clip cut to the destination. -1 when the
+// draw is refused, 0 when it draws nothing, 1 when it goes on.
+int StartBlit(const MemoryImage& dest, const MemoryImage& source, bool transparent,
+              const MemoryImage* blendImage, const MemoryBlitState& state, BlitPlan* plan,
+              uint32_t (&palette)[256], MemoryRect* clip);
+
 }  // namespace qr::graphics

@@ -54,10 +54,9 @@ int DrawMemoryImageStretched(MemoryImage* dest, const MemoryImage* source, int x
 
   BlitPlan plan;
   uint32_t palette[256];
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
-  if (plan.drawsNothing) return 0;
   MemoryRect clip;
-  if (!ClipRectangle(*dest, state, &clip)) return 0;
+  const int start = StartBlit(*dest, *source, transparent, blendImage, state, &plan, palette, &clip);
+  if (start <= 0) return start;
   const int64_t drawLeft = std::max<int64_t>(left, clip.left);
   const int64_t drawRight = std::min<int64_t>(right, clip.right);
   const int64_t drawTop = std::max<int64_t>(top, clip.top);

@@ -61,10 +61,9 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
   }
   BlitPlan plan;
   uint32_t palette[256];
-  if (!PlanBlit(*dest, *source, transparent, blendImage, state, &plan, palette)) return -1;
-  if (plan.drawsNothing) return 0;
   MemoryRect clip;
-  if (!ClipRectangle(*dest, state, &clip)) return 0;
+  const int start = StartBlit(*dest, *source, transparent, blendImage, state, &plan, palette, &clip);
+  if (start <= 0) return start;
 
   Point p[3];
   for (int i = 0; i < 3; ++i)

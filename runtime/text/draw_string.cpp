@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kFormatBuffer = 2048;
 
-// A colour value of the screen as a brightness word, scaled by the brightness in force.
-uint32_t Tint(int colour, uint32_t brightness) {
-  int r = 0, g = 0, b = 0;
-  SplitColor(colour, &r, &g, &b);
-  r = r * int((brightness >> 16) & 0xFF) / 255;
-  g = g * int((brightness >> 8) & 0xFF) / 255;
-  b = b * int(brightness & 0xFF) / 255;
-  return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-}
 
 void SetBrightnessWord(uint32_t value) {
   graphics::DrawSettings& s = graphics::Draw();
@@ -37,19 +28,12 @@ void SetBrightnessWord(uint32_t value) {
   graphics::UpdateDiffuse();
 }
 
-// The cache slot of a character, rendering it alone when the batch before had to evict it.
-const GlyphSlot* SlotFor(FontRecord& font, unsigned code) {
-  GlyphMapEntry& entry = font.glyphMap[code & 0xFFFF];
-  if (!entry.cached && RenderGlyphs(font, &code, 1) != 0) return nullptr;
-  return entry.cached ? entry.slot : nullptr;
-}
-
 int DrawFromTexture(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
                     int edgeColour) {
   graphics::DrawSettings& s = graphics::Draw();
   const uint32_t brightness = s.brightness;
   const int blendGraphic = s.blendGraphic;
-  const uint32_t textTint = Tint(colour, brightness), edgeTint = Tint(edgeColour, brightness);
+  const uint32_t textTint = TextTint(colour, brightness), edgeTint = TextTint(edgeColour, brightness);
   s.blendGraphic = -1;
   auto restore = [&] {
     SetBrightnessWord(brightness);
@@ -66,7 +50,7 @@ int DrawFromTexture(FontRecord& font, int x, int y, const unsigned char* text, i
     for (int i = 0; i < length && body;) {
       Character ch = ReadCharacter(font, text, i, length);
       i += ch.bytes;
-      const GlyphSlot* slot = SlotFor(font, ch.code);
+      const GlyphSlot* slot = CachedSlot(font, ch.code);
       if (!slot) {
         result = WriteLog("テキストキャッシュの作成に失敗しました");
         break;
@@ -94,6 +78,16 @@ int StringLength(const char* text, int length) {
 }
 
 }  // namespace
+
+// A colour value of the screen as a brightness word, scaled by the brightness in force.
+uint32_t TextTint(int colour, uint32_t brightness) {
+  int r = 0, g = 0, b = 0;
+  SplitColor(colour, &r, &g, &b);
+  r = r * int((brightness >> 16) & 0xFF) / 255;
+  g = g * int((brightness >> 8) & 0xFF) / 255;
+  b = b * int(brightness & 0xFF) / 255;
+  return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
 
 int DrawString(int x, int y, const char* text, int length, int colour, int handle, int edgeColour) {
   length = StringLength(text, length);

@@ -15,15 +15,9 @@ struct Rgb {
   int r, g, b;
 };
 
-// A screen colour value as 8-bit channels, scaled by the brightness in force as the device path
-// tints its glyphs.
 Rgb TintedColour(int colour, uint32_t brightness) {
-  Rgb c{};
-  SplitColor(colour, &c.r, &c.g, &c.b);
-  c.r = c.r * int(brightness >> 16 & 0xFF) / 255;
-  c.g = c.g * int(brightness >> 8 & 0xFF) / 255;
-  c.b = c.b * int(brightness & 0xFF) / 255;
-  return c;
+  const uint32_t tint = TextTint(colour, brightness);
+  return Rgb{int(tint >> 16 & 0xFF), int(tint >> 8 & 0xFF), int(tint & 0xFF)};
 }
 
 // Writes covered pixels of glyph cells into one memory image, clipped to a rectangle.
@@ -104,10 +98,9 @@ int WriteString(FontRecord& font, GlyphWriter& writer, int x, int y, const unsig
   for (int i = 0; i < length;) {
     Character ch = ReadCharacter(font, text, i, length);
     i += ch.bytes;
-    GlyphMapEntry& entry = font.glyphMap[ch.code & 0xFFFF];
-    if (!entry.cached && RenderGlyphs(font, &ch.code, 1) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
-    if (!entry.cached) return WriteLog("テキストキャッシュの作成に失敗しました");
-    const GlyphSlot& slot = *entry.slot;
+    const GlyphSlot* cached = CachedSlot(font, ch.code);
+    if (!cached) return WriteLog("テキストキャッシュの作成に失敗しました");
+    const GlyphSlot& slot = *cached;
     if (!IsSpace(ch.code) && (slot.width || slot.height))
       writer.WriteCell(font, slot, x + int(pen) + slot.originX, y + slot.offsetY);
     pen += slot.advance + font.spacing;

@@ -81,6 +81,9 @@ int PrepareGlyphs(FontRecord& font, const unsigned char* text, int length);
 // Renders these codes into the next slots (evicting what was there). -1 when the cache cannot
 // take them.
 int RenderGlyphs(FontRecord& font, const unsigned* codes, int count);
+// The cache slot of a character, rendering it alone when a batch before had to evict it; null
+// when the cache cannot take it.
+const GlyphSlot* CachedSlot(FontRecord& font, unsigned code);
 
 // The font system (the default font and every handle).
 void InitFontSystem();

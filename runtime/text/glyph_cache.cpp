@@ -25,6 +25,12 @@ bool IsSpace(unsigned code) { return code == 0x20 || code == 0x81 + 256u * 0x40;
 int CellLeft(const FontRecord& font, int position) { return position / font.cellsPerColumn * font.cellWidth; }
 int CellTop(const FontRecord& font, int position) { return position % font.cellsPerColumn * font.cellWidth; }
 
+const GlyphSlot* CachedSlot(FontRecord& font, unsigned code) {
+  GlyphMapEntry& entry = font.glyphMap[code & 0xFFFF];
+  if (!entry.cached && RenderGlyphs(font, &code, 1) != 0) return nullptr;
+  return entry.cached ? entry.slot : nullptr;
+}
+
 void ClearGlyphCache(FontRecord& font) {
   std::memset(font.glyphMap, 0, sizeof font.glyphMap);
   std::memset(font.slots, 0, sizeof font.slots);

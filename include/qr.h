@@ -6,35 +6,51 @@
 //   nothing is logged.
 // - Strings are Shift-JIS (CP932) byte strings, file paths included ('\' or '/' separate their
 //   elements). Compile game sources with -fexec-charset=CP932 so that Japanese literals match.
+// - The header is C99 and C++ alike: the calls have C linkage, and it holds ASCII only, so it reads
+//   the same whatever input charset a game's sources are compiled with.
 // - Settings calls made before RuntimeInit only store their values; start-up applies them.
 // - Every call is made from the thread that called RuntimeInit, except where noted.
-#pragma once
+#ifndef QR_H
+#define QR_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QR_NORETURN __attribute__((noreturn))
+#define QR_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#else
+#define QR_NORETURN
+#define QR_PRINTF_FORMAT(format_index, first_argument)
+#endif
 
 // Every call declared here is exported from the shared library; the runtime's insides are not.
 #pragma GCC visibility push(default)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
 // Starts the runtime: log file, system report, window, and the devices. Returns 0 when the
 // runtime is up (also when it already was), -1 when start-up failed; the program should end then.
-int RuntimeInit();
+int RuntimeInit(void);
 
 // Shuts everything down, closes the window and writes the memory dump to the log. Returns 0; does
 // nothing when the runtime is not started. The runtime may be started again afterwards.
-int RuntimeEnd();
+int RuntimeEnd(void);
 
 // Dispatches the window's pending messages (at most five per call). Returns -1 once the program
 // must end (the window was closed), else 0. While the window is inactive it does not return
 // until the window is active again, so the game pauses.
-int PumpMessages();
+int PumpMessages(void);
 
 // Writes the message to the log, shuts the runtime down and ends the process with exit code -1.
-[[noreturn]] void FatalError(const char* message);
-[[noreturn]] void FatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+QR_NORETURN void FatalError(const char* message);
+QR_NORETURN void FatalErrorFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2);
 
 // ---------------------------------------------------------------------------------------------
 // Log file ("Log.txt" in the directory current at start)
@@ -46,10 +62,10 @@ int SetLogFileEnabled(int enabled);
 // `return WriteLog("...\n");`. Text without a line end is continued by the next write.
 int WriteLog(const char* text);
 // printf-style; a line end is added. Returns -1.
-int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int WriteLogFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2);
 // Lines written after this are indented by one more (one fewer) tab. Return 0.
-int AddLogIndent();
-int SubLogIndent();
+int AddLogIndent(void);
+int SubLogIndent(void);
 
 // ---------------------------------------------------------------------------------------------
 // Window
@@ -86,14 +102,14 @@ int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 int SetHardwareRendering(int enabled);
 // 0: present frames without waiting for the vertical blank.
 int SetVerticalSyncWait(int enabled);
-int GetVerticalSyncWait();
+int GetVerticalSyncWait(void);
 // The full-screen modes of the display (16 bits and deeper). An index out of range gives -1 in
 // every output and returns -1.
-int GetDisplayModeCount();
+int GetDisplayModeCount(void);
 int GetDisplayMode(int index, int* width, int* height, int* colourBits, int* refreshRate);
 // The routine that refills graphics after the device was lost and made again; null restores the
 // default, which loads every graphic from its file again.
-int SetRestoreCallback(void (*routine)());
+int SetRestoreCallback(void (*routine)(void));
 
 // ---------------------------------------------------------------------------------------------
 // Graphics: handles to pictures held in textures
@@ -142,9 +158,9 @@ int SetClipArea(int x1, int y1, int x2, int y2);
 // graphic. -1 before start.
 int SetDrawTarget(int target);
 // Clears the draw target to black.
-int ClearScreen();
+int ClearScreen(void);
 // Shows the frame drawn. -1 when it could not be shown.
-int FlipScreen();
+int FlipScreen(void);
 // A colour in the screen's format: 0xFFFF for white on a 16-bit screen, 0xFFFFFFFF on a 32-bit.
 int MakeColor(int red, int green, int blue);
 int SplitColor(int colour, int* red, int* green, int* blue);
@@ -162,7 +178,8 @@ int SplitColor(int colour, int* red, int* green, int* blue);
 // each character over an outline edgeSize pixels wide in the edge colour; every character's box
 // and advance grow by twice the edge size.
 
-// A new font. faceName: a face such as "ＭＳ ゴシック" (the Windows Japanese faces map to the
+// A new font. faceName: a face such as "MS Gothic" written in full-width Shift-JIS letters (the Windows Japanese
+// faces, by their Japanese or English names, map to the
 // host's Japanese faces; a face that is not installed is replaced by the Japanese Gothic), or
 // null or "" for the default face. size: the cell height in pixels (-1: 16). thickness: weight
 // in hundreds, 1-10 (-1: 6). type: 0-3 (-1: 0). charsetIndex: 0 default, 1 Shift-JIS, 2 Hangeul
@@ -203,7 +220,7 @@ int SetDefaultFontSizeAndThickness(int size, int thickness);
 int DrawTextLine(int x, int y, const char* text, int colour, int edgeColour);
 // Formats printf-style and draws it with a black edge. A text longer than 2047 bytes is cut
 // there, at a character boundary.
-int DrawTextFormat(int x, int y, int colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int DrawTextFormat(int x, int y, int colour, const char* format, ...) QR_PRINTF_FORMAT(4, 5);
 
 // ---------------------------------------------------------------------------------------------
 // Sound
@@ -229,7 +246,7 @@ int SetSoundVolume(int volume, int handle);
 // 1 while any copy of the sound plays, 0 when none does, -1 for an invalid handle.
 int IsSoundPlaying(int handle);
 int DeleteSoundHandle(int handle);
-int DeleteAllSoundHandles();
+int DeleteAllSoundHandles(void);
 // How later loads keep sounds: 0 decoded whole (the default), 1 decoded whole but streamed, 2 the
 // compressed file kept in memory and decoded while playing, 3 read from the file while playing.
 // -1 outside 0..3.
@@ -254,7 +271,7 @@ int SetArchiveExtension(const char* extension);
 // Time and random numbers
 
 // Milliseconds from an arbitrary start, never negative, wrapping to 0 after 2^31.
-int GetMillisecondCount();
+int GetMillisecondCount(void);
 // Microseconds from an arbitrary start; useTimeStamp 1 reads the processor's time-stamp counter
 // where there is one.
 uint64_t GetMicrosecondCount(int useTimeStamp);
@@ -274,9 +291,9 @@ void* AllocZeroMemory(size_t size, const char* file, int line);
 void* ReallocMemory(void* memory, size_t size, const char* file, int line);
 void FreeMemory(void* memory);  // null is ignored
 // 0 when no block header was overwritten, else -1 (and the damaged block is logged).
-int CheckMemory();
+int CheckMemory(void);
 // Writes every live block to the log. Returns 0.
-int DumpMemory();
+int DumpMemory(void);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and mouse
@@ -288,11 +305,17 @@ int DumpMemory();
 // input, or after input was shut down, starts input and returns 0 without reading the key.
 int IsKeyPressed(int keyCode);
 // The mouse buttons held: bit 0 left, bit 1 right, bit 2 middle, bits 3..7 further buttons.
-int GetMouseButtons();
+int GetMouseButtons(void);
 // The cursor in draw-screen coordinates (window mode: relative to the client area and divided
 // by the window's scale factor; not clamped). Either pointer may be null. Returns 0.
 int GetMousePosition(int* x, int* y);
 // Moves the cursor to a point of the draw screen, clamped to 0..width and 0..height. Returns 0.
 int SetMousePosition(int x, int y);
 
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+
 #pragma GCC visibility pop
+
+#endif  // QR_H

@@ -58,9 +58,9 @@ c++ $(pkg-config --cflags qr) "$(dirname "$0")/consumer/pkg_config_program.cpp" 
   fail "qr.pc has another version than the project"
 run_and_close "$work/pkg_config_program" 'ぽてまる試験'
 
-# find_package(qr 3.1) is met; qr 4 is not. The literals: see consumer/literals.cpp.
+# find_package(qr 3.2) is met; qr 4 is not. The literals: see consumer/literals.cpp.
 cmake -S "$(dirname "$0")/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >"$work/log" 2>&1 ||
-  { cat "$work/log"; fail "find_package(qr 3.1) failed"; }
+  { cat "$work/log"; fail "find_package(qr 3.2) failed"; }
 cmake --build "$work/consumer" >"$work/log" 2>&1 || { cat "$work/log"; fail "the literal encodings are not as asked"; }
 if cmake -S "$(dirname "$0")/consumer" -B "$work/consumer4" -DCMAKE_PREFIX_PATH="$prefix" -DQR_WANTED=4 \
      >"$work/log" 2>&1; then

@@ -25,7 +25,8 @@ void PumpHost() {
   if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
 }
 
-bool ProgramHasFocus() { return VideoUp() && SDL_GetKeyboardFocus() != nullptr; }
+// Without SDL's video there is no window that could lose the focus: the program has it.
+bool ProgramHasFocus() { return !VideoUp() || SDL_GetKeyboardFocus() != nullptr; }
 
 bool JapaneseLayout() {
   return SDL_GetKeyFromScancode(SDL_SCANCODE_LEFTBRACKET) == SDLK_AT ||

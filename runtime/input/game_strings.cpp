@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/input_state.h"
 #include "platform/encoding.h"
 #include "qr.h"
 
@@ -18,8 +19,6 @@ size_t Utf8Length(unsigned char lead) {
   return 1;
 }
 
-bool droppedNoted = false;
-
 }  // namespace
 
 std::string TypedTextToGameString(const std::string& utf8, int* cursorCharacters) {
@@ -32,8 +31,8 @@ std::string TypedTextToGameString(const std::string& utf8, int* cursorCharacters
     size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
     if (platform::Utf8ToCp932Exactly(utf8.substr(at, length), piece, failed)) {
       out += piece;
-    } else if (!droppedNoted) {
-      droppedNoted = true;
+    } else if (!Input().typedTextDropNoted) {
+      Input().typedTextDropNoted = true;
       WriteLog("入力された文字のうち Shift-JIS で表せないものを除きました\n");
     }
     at += length;

@@ -56,6 +56,8 @@ struct InputState {
   PadRecord pads[kMaxPads];
   // Host ids of controllers whose set-up failed: not tried again while they stay attached.
   std::vector<int> refusedPadIds;
+  // Typed characters the game's encoding cannot hold were noted in the log (once per start).
+  bool typedTextDropNoted = false;
 };
 
 InputState& Input();

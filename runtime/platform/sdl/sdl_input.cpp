@@ -534,6 +534,8 @@ uint32_t SdlInput::CreateInterface(int version) {
   if (!eventsStarted_) return kGeneralFailure;
   interfaceHeld_ = true;
   Watch();
+  // SDL takes text from the start; the input method stays away until the game asks for text.
+  if (VideoUp() && !textInput_) SDL_StopTextInput();
   return 0;
 }
 

@@ -310,12 +310,23 @@ TEST_F(SdlJoypadTest, VibrationReachesTheMotorsForItsTimeAndPausesWhileInactive)
 
 TEST_F(SdlJoypadTest, MappingsFromAFileInAnArchiveMakeARawJoystickAController) {
   Start();
-  // A joystick SDL has no layout for reads its raw buttons in order.
-  SDL_JoystickID raw = AttachRaw(2, 4, 0, "Odd Stick");
+  // A joystick SDL has no layout for reads its raw axes and buttons in order, the sticks with
+  // their dead zone.
+  SDL_JoystickID raw = AttachRaw(4, 4, 0, "Odd Stick");
   ASSERT_EQ(PumpMessages(), 0);
   ASSERT_EQ(GetJoypadCount(), 1);
   SDL_JoystickSetVirtualButton(Stick(raw), 3, 1);
-  EXPECT_EQ(Read(0).buttons, 1 << 3);
+  SDL_JoystickSetVirtualAxis(Stick(raw), 0, 16384);
+  SDL_JoystickSetVirtualAxis(Stick(raw), 1, 4000);
+  SDL_JoystickSetVirtualAxis(Stick(raw), 2, 32767);
+  SDL_JoystickSetVirtualAxis(Stick(raw), 3, -32768);
+  JoypadState s = Read(0);
+  EXPECT_EQ(s.buttons, 1 << 3);
+  EXPECT_EQ(s.leftX, 333);
+  EXPECT_EQ(s.leftY, 0);
+  EXPECT_EQ(s.rightX, 1000);
+  EXPECT_EQ(s.rightY, -1000);
+  EXPECT_EQ(s.leftTrigger, 0);  // no fifth and sixth axes
 
   char guid[33];
   SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(Stick(raw)), guid, sizeof guid);
@@ -342,7 +353,7 @@ TEST_F(SdlJoypadTest, MappingsFromAFileInAnArchiveMakeARawJoystickAController) {
 
   // A controller of that kind plugged in from now on reads in the mapped layout.
   Detach(raw);
-  SDL_JoystickID mapped = AttachRaw(2, 4, 0, "Odd Stick");
+  SDL_JoystickID mapped = AttachRaw(4, 4, 0, "Odd Stick");
   ASSERT_EQ(PumpMessages(), 0);
   ASSERT_EQ(GetJoypadCount(), 1);
   SDL_JoystickSetVirtualButton(Stick(mapped), 3, 1);

@@ -311,6 +311,81 @@ int GetMouseButtons(void);
 int GetMousePosition(int* x, int* y);
 // Moves the cursor to a point of the draw screen, clamped to 0..width and 0..height. Returns 0.
 int SetMousePosition(int x, int y);
+// The wheel notches turned since the previous call (up and right positive), then cleared.
+// Either pointer may be null. Returns 0.
+int GetMouseWheel(int* vertical, int* horizontal);
+// The whole keyboard at once: state[code] is 1 for each key code held (the codes IsKeyPressed
+// takes), else 0. A key pressed and released between two reads reads 1 once. Waits and starts
+// input as IsKeyPressed does. -1 for a null state, else 0.
+int GetKeyStates(unsigned char state[256]);
+
+// ---------------------------------------------------------------------------------------------
+// Joypads
+//
+// Pads are numbered from 0 in the order they were attached. A pad unplugged keeps its number
+// (and reads -1) until it, or another pad, is attached again; a pad attached while the game runs
+// appears at the next PumpMessages. At most 16 pads. Controllers the host knows read in the
+// layout of a common modern pad (A the bottom face button, B the right, X the left, Y the top);
+// others read their raw axes and buttons in order.
+
+#define JOYPAD_A 0x1
+#define JOYPAD_B 0x2
+#define JOYPAD_X 0x4
+#define JOYPAD_Y 0x8
+#define JOYPAD_LEFT_SHOULDER 0x10
+#define JOYPAD_RIGHT_SHOULDER 0x20
+#define JOYPAD_BACK 0x40
+#define JOYPAD_START 0x80
+#define JOYPAD_LEFT_STICK 0x100
+#define JOYPAD_RIGHT_STICK 0x200
+#define JOYPAD_GUIDE 0x400
+#define JOYPAD_UP 0x1000
+#define JOYPAD_DOWN 0x2000
+#define JOYPAD_LEFT 0x4000
+#define JOYPAD_RIGHT 0x8000
+
+typedef struct JoypadState {
+  int buttons;                       /* JOYPAD_* bits held */
+  int leftX, leftY, rightX, rightY;  /* -1000..1000; left and up negative; 0 in the dead zone */
+  int leftTrigger, rightTrigger;     /* 0..1000 */
+} JoypadState;
+
+// One more than the highest pad number in use: a loop over 0..count-1 reaches every pad.
+int GetJoypadCount(void);
+// Reads a pad. Sticks read 0 inside the central quarter of their travel and scale the rest so
+// that full travel reads +-1000; triggers have no dead zone. -1 (the state all zero) for a pad
+// not attached now; -1 and nothing written for a pad outside 0..15 or a null state.
+int GetJoypadState(int pad, JoypadState* state);
+// The controller's name, cut to fit size bytes with its terminating zero. -1 for a pad not
+// attached, a null name or a size <= 0.
+int GetJoypadDeviceName(int pad, char* name, int size);
+// Vibrates both motors with strength 0..1000 for that many milliseconds (-1: until changed;
+// 0, or strength 0, stops). Vibration pauses while the window is inactive. -1 for a pad not
+// attached.
+int SetJoypadVibration(int pad, int strength, int milliseconds);
+// Adds the controller mapping lines of a file (one mapping per line in the community format,
+// '#' starts a comment), read through the stream functions, so it may lie in an archive. Each
+// bad line is skipped with a log line. Returns how many lines were added, -1 when the file
+// cannot be read. Mappings apply to controllers attached from then on.
+int LoadJoypadMappings(const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// Typed text
+
+// Starts taking typed text and places the input method's candidate window at that rectangle of
+// the draw screen. -1 for a negative size, else 0.
+int StartTextInput(int x, int y, int width, int height);
+// Stops taking typed text; the composition in progress is dropped. Returns 0.
+int StopTextInput(void);
+// The text committed since the previous call, in the runtime's string encoding, then cleared;
+// returns its length in bytes. Text longer than the buffer is cut at a character boundary (the
+// buffer always ends in a zero) and the rest is kept for the next call. Characters the encoding
+// cannot hold are dropped. -1 for a null text or a size <= 0.
+int GetInputText(char* text, int size);
+// The text the input method is composing (not yet committed), so the game can draw it with its
+// own font, and the cursor's byte offset in it (cursor may be null). Returns its length in bytes
+// (0 when nothing is composed); cut like GetInputText. -1 for a null text or a size <= 0.
+int GetCompositionText(char* text, int size, int* cursor);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "input/input_state.h"
@@ -222,11 +222,12 @@ TEST(SdlKeyTables, EveryKeyCodeHasAName) {
   std::ifstream header(QR_SOURCE_DIR "/include/qr.h");
   ASSERT_TRUE(header.good());
   std::map<std::string, int> named;
-  std::regex define(R"(^#define KEYCODE_(\w+) +0x([0-9A-F]{2})$)");
   for (std::string line; std::getline(header, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, define)) named[m[1]] = std::stoi(m[2], nullptr, 16);
+    char name[64];
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "#define KEYCODE_%63s 0x%x", name, &code) == 2) named[name] = int(code);
   }
+  ASSERT_GT(named.size(), 100u);
   std::set<int> given, names;
   for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode)
     for (bool japanese : {false, true})

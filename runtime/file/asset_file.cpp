@@ -170,7 +170,11 @@ int ReadAssetLine(int handle, char* line, int size) {
   bool ended = false;  // a line end was taken
   while (length < room) {
     int c = qr::file::PeekByte(file, at);
-    if (c < 0) break;
+    if (c < 0) {
+      // The stream gave out before its size: nothing more will come, so no endless empty lines.
+      if (length == 0) return -1;
+      break;
+    }
     ++at;
     if (c == '\n') {
       ended = true;

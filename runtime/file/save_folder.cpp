@@ -22,10 +22,17 @@ std::string& ApplicationName() {  // as the game wrote it
   return name;
 }
 
-// A name that stays one folder below the data folder.
+// A name that stays one folder below the data folder. Separators are looked for among whole
+// characters: the second byte of a Shift-JIS character may be 0x5C, the backslash, without being one.
 bool SafeFolderName(const std::string& name) {
-  return !name.empty() && name.size() <= kMaxApplicationName &&
-         name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+  if (name.empty() || name.size() > kMaxApplicationName || name.find("..") != std::string::npos)
+    return false;
+  for (size_t i = 0; i < name.size();) {
+    size_t length = core::CharacterLength(static_cast<unsigned char>(name[i]));
+    if (length == 1 && (name[i] == '/' || name[i] == '\\')) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string ProgramFileName() {

@@ -215,6 +215,12 @@ TEST_F(SaveFolder, NamesThatLeaveTheFolderAreRefused) {
   char path[512];
   ASSERT_EQ(GetSaveDirectory(path, sizeof path), 0);
   EXPECT_EQ(std::string(path), dir.string() + "/game/");  // the last good name holds
+
+  // "ソ" ends in the byte of '\', and is a character like any other.
+  ASSERT_EQ(SetApplicationName(Sjis("ソフト").c_str()), 0);
+  ASSERT_EQ(GetSaveDirectory(path, sizeof path), 0);
+  EXPECT_EQ(std::string(path), dir.string() + "/" + Sjis("ソフト") + "/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / std::filesystem::u8path("ソフト")));
 }
 
 }  // namespace

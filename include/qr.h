@@ -5,7 +5,9 @@
 // - A handle of the wrong kind, out of range, or of a deleted object is refused with -1 and
 //   nothing is logged.
 // - Strings are Shift-JIS (CP932) byte strings, file paths included ('\' or '/' separate their
-//   elements). Compile game sources with -fexec-charset=CP932 so that Japanese literals match.
+//   elements). Compile game sources with -fexec-charset=CP932 so that Japanese literals match
+//   (the CMake package and pkg-config add it; sources written in Shift-JIS: the target property
+//   QR_SOURCE_CHARSET CP932, or pkg-config's cflags_cp932_sources).
 // - The header is C99 and C++ alike: the calls have C linkage, and it holds ASCII only, so it reads
 //   the same whatever input charset a game's sources are compiled with.
 // - Settings calls made before RuntimeInit only store their values; start-up applies them.

@@ -85,7 +85,7 @@ int OpenAssetFile(const char* path) {
   if (std::strlen(path) > qr::file::kMaxPathBytes) return qr::file::Refuse("パスが長すぎます", path);
   qr::file::StreamFunctions& streams = qr::file::Streams();
   qr::file::StreamHandle stream = streams.Open(path, 0, 1, 0);
-  if (!stream) return qr::file::Refuse("ファイルが見つかりません", path);
+  if (!stream) return qr::file::Refuse("ファイルがないか、フォルダです", path);
   int64_t size = -1;
   if (streams.Seek(stream, 0, qr::file::kSeekEnd) == 0) size = streams.Tell(stream);
   if (size < 0 || streams.Seek(stream, 0, qr::file::kSeekSet) != 0) {

@@ -1,4 +1,5 @@
 // The window step of start-up, the window procedure, ChangeWindowMode and the window end.
+#include "core/log.h"
 #include "core/main_window.h"
 
 #include <cstdio>
@@ -344,6 +345,16 @@ int RunWindowStep() {
   description.icon = icon ? &*icon : nullptr;
 
   w.creating = 1;
+  if (!host.window->DisplayAvailable()) {
+    w.creating = 0;
+    // Said on the terminal too: a program started there would otherwise end without a word.
+    const char* reason = "ウインドウを表示するディスプレイが開けません（DISPLAY が設定されていません）\n";
+    WriteLog(reason);
+    if (!Log().echo) WriteToTerminal(reason);
+    host.system->ReleaseInstance();
+    w.endRequested = 1;
+    return -1;
+  }
   if (!host.window->Create(description)) {
     w.creating = 0;
     WriteLog("ウインドウの作成に失敗しました\n");
@@ -422,6 +433,16 @@ int SetWindowTitleText(const char* text) {
   WindowState& w = MainWindow();
   w.settings.title = qr::core::CutWindowText(text);
   if (w.created) qr::platform::Current().window->SetTitle(qr::platform::Cp932ToUtf8(w.settings.title));
+  return 0;
+}
+
+int SetMultipleInstancesAllowed(int allowed) {
+  MainWindow().settings.allowSecondInstance = allowed != 0;
+  return 0;
+}
+
+int SetRunWhileInactive(int enabled) {
+  MainWindow().settings.keepRunningInactive = enabled != 0;
   return 0;
 }
 

@@ -29,7 +29,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // triangles sharing the edge draw its pixels once.
 void CutByEdge(Point a, Point b, int64_t cy, int64_t* first, int64_t* last) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
-  const bool inclusive = dy > 0 || (dy == 0 && dx > 0);
+  const bool inclusive = dy < 0 || (dy == 0 && dx > 0);  // top and left edges
   // Inside: dx * (cy - a.y) - dy * (px - a.x) > 0 (>= 0 when inclusive), px = 256 i + 128.
   const int64_t c = dx * (cy - a.y) + dy * a.x;  // inside: dy * px < c (or <=)
   if (dy == 0) {

@@ -155,7 +155,9 @@ int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent)
   const bool aligned = x[0] == x[3] && x[1] == x[2] && y[0] == y[1] && y[2] == y[3];
   const bool whole = std::all_of(x, x + 4, [](double v) { return v == std::floor(v) && std::fabs(v) < 1e9; }) &&
                      std::all_of(y, y + 4, [](double v) { return v == std::floor(v) && std::fabs(v) < 1e9; });
-  if (aligned && whole) {
+  // (Scaled with the bilinear filter, the triangles blend the texels as the device does.)
+  const bool filtered = state.bilinear && !(std::fabs(x[1] - x[0]) == w && std::fabs(y[3] - y[0]) == h);
+  if (aligned && whole && !filtered) {
     const int x1 = int(x[0]), y1 = int(y[0]), x2 = int(x[1]), y2 = int(y[3]);
     if (x2 - x1 == g->width && y2 - y1 == g->height)
       return DrawMemoryImage(target, &g->view, x1, y1, keyed, nullptr, state);

@@ -8,6 +8,7 @@
 
 #include "core/lifecycle.h"
 #include "core/main_window.h"
+#include "graphics/blend_tables.h"
 #include "graphics/device_start.h"
 #include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
@@ -96,6 +97,15 @@ class MemorySpans final : public SpanOutput {
   void Span(int y, int left, int right) override {
     const int bytes = plan_.dest16 ? 2 : 4;
     uint8_t* row = target_->pixels + size_t(y) * size_t(target_->data->pitch);
+    // A plain copy of one colour is a fill.
+    if (plan_.fast == BlitPlan::kCopy32) {
+      std::fill_n(reinterpret_cast<uint32_t*>(row) + left, right - left, source_[0] | 0xFF000000u);
+      return;
+    }
+    if (plan_.fast == BlitPlan::kNarrowCopy) {
+      std::fill_n(reinterpret_cast<uint16_t*>(row) + left, right - left, NarrowTo565(source_[0]));
+      return;
+    }
     for (int x = left; x < right; x += kSpanChunk) {
       const int n = std::min(kSpanChunk, right - x);
       DrawSpan(plan_, reinterpret_cast<const uint8_t*>(source_), nullptr, row + size_t(x) * size_t(bytes), n);
@@ -128,14 +138,22 @@ int DrawShape(int colour, const Bounds& bounds, Spans spans) {
     int rgb[3];
     SplitColor(colour, &rgb[0], &rgb[1], &rgb[2]);
     uint32_t pixel = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
-    MemoryImage source{};
-    if (CreateMemoryImage(&source, 1, 1, -1, 0, 1, false, false, false, reinterpret_cast<uint8_t*>(&pixel)) != 0)
-      return -1;
+    // The colour as a one-pixel picture of kind 1, made in place: no allocation per shape.
+    MemoryImageData data{};
+    data.refCount = 1;
+    data.width = data.height = 1;
+    data.pitch = 16;
+    data.pitchShift = 4;
+    data.bytesPerPixel = 4;
+    data.kind = 1;
+    data.externalPixels = true;
+    data.pixelBlock = reinterpret_cast<uint8_t*>(&pixel);
+    MakeMemoryImageFormat(1, false, false, &data.format);
+    MemoryImage source{kMemoryImageValidMark, 1, 1, data.pixelBlock, nullptr, &data};
     BlitPlan plan;
     uint32_t palette[256];
     MemoryRect clip;
     const int start = StartBlit(*target, source, false, nullptr, CurrentBlitState(), &plan, palette, &clip);
-    ReleaseMemoryImage(&source);
     if (start <= 0) return start;
     MemorySpans out(target, plan, pixel);
     spans(SpanClip{clip.left, clip.top, clip.right, clip.bottom}, out);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "draw_paths.h"
+#include "graphics/draw_settings.h"
 
 namespace {
 using qr::testing::OnEachPath;
@@ -302,6 +303,24 @@ TEST_P(Shapes, BoxesBlendAndBrightenAsAGraphicOfTheirColour) {
   EXPECT_NEAR(int(p >> 16 & 255), 0xC8 * 128 / 255, 1);
   EXPECT_NEAR(int(p >> 8 & 255), 0x64, 1);
   EXPECT_NEAR(int(p & 255), 0x32 * 64 / 255, 1);
+}
+
+// A drawable graphic as the draw target takes the shape, cut to its own size.
+TEST_P(Shapes, ShapesDrawIntoAGraphicTarget) {
+  Start();
+  qr::graphics::Creation().makeDrawable = true;
+  const int target = CreateEmptyGraphic(64, 48);
+  qr::graphics::Creation().makeDrawable = false;
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ClearScreen();
+  EXPECT_EQ(DrawCircle(60, 20, 10, White(), 1), 0);
+  EXPECT_EQ(DrawTriangle(0, 0, 20, 0, 0, 100, White(), 1), 0);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ClearScreen();
+  DrawGraphic(200, 100, target, 0);
+  const Rule inside = Union({Circle(60, 20, 10, true), Triangle(0, 0, 20, 0, 0, 100)});
+  EXPECT_EQ(CheckPixels(Shown(), [&](int64_t x, int64_t y) { return inside(x - 200, y - 100); }, 200, 100, 264, 148), "");
 }
 
 QR_ON_EACH_PATH(Shapes);

@@ -121,7 +121,6 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
   const int64_t lastU = source->width - 1, lastV = source->height - 1;
   const bool bilinear = state.bilinear && (plan.layout == kLayoutXrgb || plan.layout == kLayoutArgb) &&
                         !plan.keyTest && !plan.useBlendImage;
-  int offsets[kSpanChunk];
   uint8_t gathered[kSpanChunk * 4], values[kSpanChunk];
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const int64_t cy = row * kSnap + kSnap / 2;
@@ -146,13 +145,18 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
         DrawSpan(plan, gathered, nullptr, destRow + size_t(x) * size_t(destBytes), n);
         continue;
       }
-      // Samples of one span may come from any rows: gather each from its own.
+      // Samples of one span may come from any rows: each is copied from its own.
+      const int bytes = plan.sourceBytes;
       for (int i = 0; i < n; ++i) {
         const int sx = int(std::clamp<int64_t>(u >> kUvBits, 0, lastU));
         const int sy = int(std::clamp<int64_t>(v >> kUvBits, 0, lastV));
-        offsets[0] = sx * plan.sourceBytes;
-        GatherRow(plan, source->pixels + size_t(sy) * size_t(sd.pitch), offsets, 1,
-                  gathered + i * plan.sourceBytes);
+        const uint8_t* texel = source->pixels + size_t(sy) * size_t(sd.pitch) + size_t(sx) * size_t(bytes);
+        if (bytes == 4)
+          std::memcpy(gathered + 4 * i, texel, 4);
+        else if (bytes == 2)
+          std::memcpy(gathered + 2 * i, texel, 2);
+        else
+          gathered[i] = *texel;
         if (plan.useBlendImage) values[i] = BlendValueAt(*blendImage, sx, sy);
         u += stepU;
         v += stepV;

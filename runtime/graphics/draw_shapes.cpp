@@ -184,7 +184,9 @@ using namespace qr::graphics;
 
 int DrawPixel(int x, int y, int colour) {
   return DrawShape(colour, Bounds{x, y, int64_t(x) + 1, int64_t(y) + 1},
-                   [&](const SpanClip& clip, SpanOutput& out) { RectangleSpans(x, y, x + 1, y + 1, true, clip, out); });
+                   [&](const SpanClip& clip, SpanOutput& out) {
+                     RectangleSpans(x, y, int64_t(x) + 1, int64_t(y) + 1, true, clip, out);
+                   });
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, int colour, int filled) {

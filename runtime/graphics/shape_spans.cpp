@@ -41,7 +41,7 @@ int64_t EllipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
 
 }  // namespace
 
-void RectangleSpans(int x1, int y1, int x2, int y2, bool filled, const SpanClip& clip, SpanOutput& out) {
+void RectangleSpans(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool filled, const SpanClip& clip, SpanOutput& out) {
   const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
   const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (left == right || top == bottom) return;

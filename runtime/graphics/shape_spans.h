@@ -24,7 +24,7 @@ class SpanOutput {
 
 // Filled: the pixels of x1 <= x < x2, y1 <= y < y2 (corners in either order). Outline: those of
 // that area touching its border.
-void RectangleSpans(int x1, int y1, int x2, int y2, bool filled, const SpanClip& clip, SpanOutput& out);
+void RectangleSpans(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool filled, const SpanClip& clip, SpanOutput& out);
 
 // The pixels with dx^2 / rx^2 + dy^2 / ry^2 <= 1 around (x, y); a radius of 0 keeps that axis at
 // the centre row or column. Outline: the filled ellipse without the filled one of radii rx - 1,

@@ -62,6 +62,12 @@ TEST_P(DrawingBadInput, RefusedArgumentsDrawNothing) {
       {"transformed, invalid handle", [&] { return DrawGraphicTransformed(100, 100, 0, 0, 1, 1, 0, 12345, 0, 0); }, -1},
       {"quad, invalid handle", [&] { return DrawGraphicQuad(0, 0, 10, 0, 10, 10, 0, 10, -1, 0); }, -1},
       {"stretched, invalid handle", [&] { return DrawGraphicStretched(0, 0, 10, 10, -1, 0); }, -1},
+      {"pixel at the largest position", [&] {
+         return DrawPixel(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), white);
+       }, 0},
+      {"circle at the largest position", [&] {
+         return DrawCircle(std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 2147483647, white, 0);
+       }, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Lit(Run(c.name, c.call, c.expected)), 0) << c.name;
   DeleteGraphic(h);

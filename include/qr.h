@@ -137,6 +137,12 @@ int LoadGraphic(const char* path, int flag);
 // to bottom, writing one handle per cell into handles (room for count). 0 / -1.
 int LoadSplitGraphic(const char* path, int count, int columns, int rows, int cellWidth,
                      int cellHeight, int* handles, int flag);
+// LoadGraphic and LoadSplitGraphic from a picture file held in memory (size bytes at image).
+// The runtime keeps its own copy, so the block may be freed afterwards and the graphic is still
+// refilled after a lost device. -1 for a null block, size 0 or a picture that cannot be decoded.
+int LoadGraphicFromMemory(const void* image, size_t size, int flag);
+int LoadSplitGraphicFromMemory(const void* image, size_t size, int count, int columns, int rows,
+                               int cellWidth, int cellHeight, int* handles, int flag);
 // An empty graphic of that size.
 int CreateEmptyGraphic(int width, int height);
 int DeleteGraphic(int handle);
@@ -160,6 +166,55 @@ int DrawGraphic(int x, int y, int handle, int transparent);
 // mirrors it left to right.
 int DrawGraphicRect(int destX, int destY, int srcX, int srcY, int width, int height, int handle,
                     int transparent, int turned);
+// Draws the whole graphic onto x1 <= x < x2, y1 <= y < y2, scaled to fit; x2 < x1 or y2 < y1
+// mirror it on that axis. 0 and nothing drawn when the area is empty; -1 for an invalid handle.
+int DrawGraphicStretched(int x1, int y1, int x2, int y2, int handle, int transparent);
+// Draws the graphic with its centre at (x, y), scaled by scale and turned by angle radians
+// clockwise as seen on the screen; turned 1 mirrors it left to right before turning. Quarter
+// turns and whole scales of a graphic at whole-pixel corners give exact pixels with the nearest
+// filter. -1 for an invalid handle or a position, scale or angle that is not finite; scale 0
+// draws nothing and returns 0.
+int DrawGraphicRotated(double x, double y, double scale, double angle, int handle, int transparent,
+                       int turned);
+// Places the graphic's point (originX, originY), in its own pixels from its top-left corner (of
+// the mirrored picture when turned is 1), at (x, y); the graphic is scaled by scaleX, scaleY
+// (negative values mirror), then turned by angle radians clockwise around that point. Results
+// as DrawGraphicRotated.
+int DrawGraphicTransformed(double x, double y, double originX, double originY, double scaleX,
+                           double scaleY, double angle, int handle, int transparent, int turned);
+// Draws the graphic with its top-left, top-right, bottom-right and bottom-left corners at the
+// four points, as two triangles split along the top-right to bottom-left diagonal. -1 for an
+// invalid handle or a point that is not finite.
+int DrawGraphicQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                    double y4, int handle, int transparent);
+
+// Shapes. Coordinates are pixel indices; colour is a MakeColor value. Blend mode, brightness, the
+// clip area and the draw target act on shapes as on graphics. Each returns 0, or -1 before start
+// or for the bad arguments named; a shape of any size costs only the pixels it can reach.
+
+// The one pixel (x, y).
+int DrawPixel(int x, int y, int colour);
+// thickness 1: from (x1, y1) up to but not including (x2, y2), one pixel per step along the
+// longer axis, each the one nearest the ideal line, so that lines joined end to start draw no
+// pixel twice. Thicker: the pixels whose centres lie in the rectangle of that width centred on
+// the segment between the two pixels' centres. Nothing for a line of no length. -1 for a
+// thickness below 1.
+int DrawLineSegment(int x1, int y1, int x2, int y2, int colour, int thickness);
+// filled 1: the pixels x1 <= x < x2, y1 <= y < y2 (corners in either order); 0: those of that
+// area touching its border, each once.
+int DrawRectangle(int x1, int y1, int x2, int y2, int colour, int filled);
+// filled 1: the pixels with (px - x)^2 + (py - y)^2 <= radius^2; 0: those with
+// (radius - 1)^2 < (px - x)^2 + (py - y)^2 <= radius^2. Radius 0 is the centre pixel. -1 for a
+// negative radius.
+int DrawCircle(int x, int y, int radius, int colour, int filled);
+// filled 1: the pixels with (px - x)^2 / radiusX^2 + (py - y)^2 / radiusY^2 <= 1 (a radius of 0
+// keeps that axis on the centre); 0: those inside it but not inside the ellipse of radii
+// radiusX - 1, radiusY - 1. -1 for a negative radius.
+int DrawEllipse(int x, int y, int radiusX, int radiusY, int colour, int filled);
+// filled 1: the pixels whose centres (px + 0.5, py + 0.5) lie inside the triangle with corners
+// at the three points; a centre exactly on an edge counts only on a top or left edge, so
+// triangles sharing an edge never both draw a pixel. 0: its three sides as lines of thickness 1.
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int filled);
 // Blend code 0 (none), 1 (alpha), 2 (add), 3 (subtract), 4 (multiply), ... with its parameter
 // 0-255.
 int SetBlendMode(int code, int param);

@@ -80,7 +80,7 @@ TEST(Examples, DrawingExamplesShowTheirGoldenFrames) {
   };
   // sprites: mid-bounce with every cell and blend mode on screen; sound: its lamp lit by a click.
   for (const Case& example : {Case{"sprites", 45, -1}, Case{"text", 30, -1}, Case{"archive", 5, -1},
-                              Case{"sound", 40, 36}}) {
+                              Case{"sound", 40, 36}, Case{"bullets", 20, -1}}) {
     SCOPED_TRACE(example.name);
     ExampleRun run = RunExample(example.name, example.frames, example.clickFrame);
     EXPECT_EQ(run.status, 0);

@@ -164,4 +164,87 @@ TEST_F(Loading, CellsSurviveTheirParentAndLiveOnTheirFile) {
   }
 }
 
+// The bytes of a file of the test directory.
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A picture in memory gives what its file gives, whole or cut, and the block may go at once.
+TEST_F(Loading, PicturesFromMemoryMatchTheirFiles) {
+  Start();
+  Put("strip.png", Strip(4, 16, 16));
+  std::vector<uint8_t> bytes = ReadBytes(dir / "strip.png");
+  int fromFile = LoadGraphic("strip.png", 0);
+  int fromMemory = LoadGraphicFromMemory(bytes.data(), bytes.size(), 0);
+  int cells[4] = {-7, -7, -7, -7};
+  ASSERT_EQ(LoadSplitGraphicFromMemory(bytes.data(), bytes.size(), 4, 4, 1, 16, 16, cells, 0), 0);
+  std::fill(bytes.begin(), bytes.end(), 0);
+  ASSERT_NE(fromMemory, -1);
+  ClearScreen();
+  DrawGraphic(0, 0, fromFile, 0);
+  Picture expected = Shown();
+  ClearScreen();
+  DrawGraphic(0, 0, fromMemory, 0);
+  EXPECT_TRUE(Shown().pixels == expected.pixels);
+  ClearScreen();
+  for (int i = 3; i >= 0; --i) DrawGraphic(16 * i, 0, cells[i], 0);
+  EXPECT_TRUE(Shown().pixels == expected.pixels);
+}
+
+TEST_F(Loading, PicturesFromMemoryAreRestoredAfterALostDevice) {
+  Start();
+  Put("whole.png", Strip(1, 32, 8));
+  Put("cells.png", Strip(3, 10, 10));
+  int whole, cells[3];
+  {
+    std::vector<uint8_t> a = ReadBytes(dir / "whole.png"), b = ReadBytes(dir / "cells.png");
+    whole = LoadGraphicFromMemory(a.data(), a.size(), 0);
+    ASSERT_EQ(LoadSplitGraphicFromMemory(b.data(), b.size(), 3, 3, 1, 10, 10, cells, 0), 0);
+  }  // the program's blocks are gone before the device is lost
+  std::filesystem::remove(dir / "whole.png");
+  std::filesystem::remove(dir / "cells.png");
+  auto draw = [&] {
+    ClearScreen();
+    DrawGraphic(0, 40, whole, 0);
+    for (int i = 0; i < 3; ++i) DrawGraphic(20 * i, 0, cells[i], 0);
+  };
+  draw();
+  Picture before = Shown();
+  host.graphics.Lose();
+  draw();
+  EXPECT_EQ(FlipScreen(), -1);
+  host.window.Push(qr::platform::Message{qr::platform::MessageKind::Activate, 1, 0});
+  PumpMessages();
+  EXPECT_FALSE(host.graphics.Lost());
+  draw();
+  Picture after = Shown();
+  EXPECT_NE(after.at(5, 45) & 0xFFFFFF, 0u);
+  EXPECT_TRUE(after.pixels == before.pixels);
+}
+
+TEST_F(Loading, EmptyOrDamagedPicturesInMemoryAreRefusedWithALogLine) {
+  Start();
+  Put("strip.png", Strip(2, 8, 8));
+  const std::vector<uint8_t> png = ReadBytes(dir / "strip.png");
+  const std::vector<uint8_t> truncated(png.begin(), png.begin() + long(png.size() / 2));
+  std::vector<uint8_t> noise(300);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 73 + 11);
+  int cells[2] = {-7, -7};
+  struct Case {
+    const char* name;
+    const void* data;
+    size_t size;
+  } cases[] = {{"null", nullptr, 100}, {"size 0", png.data(), 0}, {"truncated PNG", truncated.data(), truncated.size()},
+               {"noise", noise.data(), noise.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t linesBefore = LogLines().size();
+    EXPECT_EQ(LoadGraphicFromMemory(c.data, c.size, 0), -1);
+    EXPECT_EQ(LoadSplitGraphicFromMemory(c.data, c.size, 2, 2, 1, 8, 8, cells, 0), -1);
+    EXPECT_GT(LogLines().size(), linesBefore);
+  }
+  EXPECT_EQ(cells[0], -7);
+}
+
 }  // namespace

@@ -352,6 +352,7 @@ int RunWindowStep() {
     return -1;
   }
   w.created = true;
+  w.windowMade = true;
   w.creating = 0;
   WriteLog("ウインドウの作成に成功しました\n");
   host.window->Show(!w.settings.hidden);
@@ -385,25 +386,28 @@ int RunWindowStep() {
 void EndWindow() {
   WindowState& w = MainWindow();
   platform::Platform& host = Host();
-  if (!w.created && !w.settings.withoutWindow) return;
+  if (!w.windowMade && !w.settings.withoutWindow) return;
   host.window->SetScreenSaverEnabled(true);
   if (w.settings.withoutWindow) {
     w.endRequested = 1;
   } else {
     w.settings.cursorSetting = 1;
-    host.window->SetCursorShape(true);
     ShowHostCursor();
     w.cursorShown = 1;
-    host.window->PostMessage(Message{MessageKind::SetCursor});
-    if (!w.closePosted) {
-      w.closePosted = 1;
-      host.window->PostMessage(Message{MessageKind::Close});
+    // A window the user has closed already is gone with its queue; nothing is posted to it.
+    if (w.created) {
+      host.window->SetCursorShape(true);
+      host.window->PostMessage(Message{MessageKind::SetCursor});
+      if (!w.closePosted) {
+        w.closePosted = 1;
+        host.window->PostMessage(Message{MessageKind::Close});
+      }
+      while (w.created && !w.destroyed) {
+        if (PumpMessagesUnguarded() != 0) break;
+      }
+      // A window kept open by its settings is closed for good now.
+      DestroyMainWindow();
     }
-    while (w.created && !w.destroyed) {
-      if (PumpMessagesUnguarded() != 0) break;
-    }
-    // A window kept open by its settings is closed for good now.
-    DestroyMainWindow();
     host.system->ReleaseInstance();
   }
   if (w.timerPeriodBegun) {
@@ -411,6 +415,7 @@ void EndWindow() {
     w.timerPeriodBegun = false;
   }
   w.created = false;
+  w.windowMade = false;
 }
 
 }  // namespace qr::core

@@ -9,6 +9,7 @@
 #include "graphics/load_graphic.h"
 #include "graphics/screen_settings.h"
 #include "graphics/software_screen.h"
+#include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
 #include "text/font_record.h"
@@ -354,6 +355,8 @@ int RecreateGraphicsDevice() {
   if (d.hardware) ReleaseAllGraphicTextures();
   ForgetDrawState();
   ReleaseDirect3D();
+  // The input devices belong to the lost device's window state; they start again at next use.
+  input::EndInput();
   if (CreateGraphicsDevice() != 0) return 0;
   if (d.hardware) {
     RecreateAllGraphicTextures();

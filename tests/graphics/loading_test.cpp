@@ -147,6 +147,72 @@ TEST_F(Loading, LostDeviceIsMadeAgainAndEveryCellRestoredFromItsFile) {
   EXPECT_TRUE(after.pixels == before.pixels);
 }
 
+// Folders whose names hold a two-byte character with 0x5C ("\\") as its second byte, inside the
+// name and at its end: the remembered full path still names the file after a lost device.
+TEST_F(Loading, LostDeviceRestoresFromAFolderWhoseNameHasABackslashTrailByte) {
+  for (const char* folder : {"ソフト", "表"}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::create_directories(dir / folder);
+    host.system.currentDirectory = (dir / folder).string();
+    Start();
+    Put(std::string(folder) + "/strip.png", Strip(2, 16, 16));
+    int cells[2];
+    ASSERT_EQ(LoadSplitGraphic("strip.png", 2, 2, 1, 16, 16, cells, 0), 0);
+    auto draw = [&] {
+      ClearScreen();
+      for (int i = 0; i < 2; ++i) DrawGraphic(20 * i, 0, cells[i], 0);
+    };
+    draw();
+    Picture before = Shown();
+    ASSERT_NE(before.at(5, 5), 0xFF000000u);
+    host.graphics.Lose();
+    draw();
+    EXPECT_EQ(FlipScreen(), -1);
+    host.window.Push(qr::platform::Message{qr::platform::MessageKind::Activate, 1, 0});
+    PumpMessages();
+    ASSERT_FALSE(host.graphics.Lost());
+    draw();
+    EXPECT_TRUE(Shown().pixels == before.pixels);
+    RuntimeEnd();
+  }
+}
+
+int restoreCalls = 0;
+void CountRestore() { ++restoreCalls; }
+
+// A restore routine set before the start, or left by an earlier run, does not survive RuntimeInit:
+// the files restore the graphics. Input is shut down with the lost device and starts again at
+// its next use.
+TEST_F(Loading, DeviceRemadeWithTheDefaultRestoreAndInputStartedAfresh) {
+  restoreCalls = 0;
+  SetRestoreCallback(&CountRestore);
+  Start();
+  Put("whole.png", Strip(1, 16, 16));
+  int whole = LoadGraphic("whole.png", 0);
+  ClearScreen();
+  DrawGraphic(0, 0, whole, 0);
+  Picture before = Shown();
+  size_t linesBefore = LogLines().size();
+
+  host.graphics.Lose();
+  EXPECT_EQ(FlipScreen(), -1);
+  host.window.Push(qr::platform::Message{qr::platform::MessageKind::Activate, 1, 0});
+  PumpMessages();
+  EXPECT_EQ(restoreCalls, 0);
+  ClearScreen();
+  DrawGraphic(0, 0, whole, 0);
+  EXPECT_TRUE(Shown().pixels == before.pixels);
+
+  std::vector<std::string> lines = LogLines();
+  std::vector<std::string> after(lines.begin() + long(linesBefore), lines.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "DirectInput 関連の終了処理... 完了"), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "DirectInput 関連の初期化は正常に終了しました"), after.end());
+  IsKeyPressed(1);
+  lines = LogLines();
+  EXPECT_NE(std::find(lines.begin() + long(linesBefore), lines.end(), "DirectInput 関連の初期化は正常に終了しました"),
+            lines.end());
+}
+
 TEST_F(Loading, CellsSurviveTheirParentAndLiveOnTheirFile) {
   Start();
   Put("strip.png", Strip(3, 10, 10));

@@ -232,7 +232,8 @@ int DeleteSoundHandle(int handle);
 int DeleteAllSoundHandles();
 // How later loads keep sounds: 0 decoded whole (the default), 1 decoded whole but streamed, 2 the
 // compressed file kept in memory and decoded while playing, 3 read from the file while playing.
-// -1 outside 0..3.
+// -1 outside 0..3, and -1 while there is no sound system (before start, or on a host without
+// sound output). Start-up sets 0.
 int SetSoundDataType(int type);
 
 // ---------------------------------------------------------------------------------------------

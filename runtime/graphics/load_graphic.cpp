@@ -121,7 +121,7 @@ int CreateGraphicFromImages(image::BaseImage* picture, image::BaseImage* alphaIm
 int CreateDivGraphFromGraphImage(image::BaseImage* picture, image::BaseImage* alphaImage, int count,
                                  int columns, int rows, int cellWidth, int cellHeight, int* handles,
                                  int creationFlag, int mirror) {
-  if (!handles || count <= 0) return -1;
+  if (!handles && count > 0) return -1;
   int whole = CreateGraphicFromImages(picture, alphaImage, creationFlag, mirror);
   if (whole == -1) return -1;
   int made = 0;

@@ -117,6 +117,21 @@ TEST_F(Loading, AlphaCompanionFileGivesTheAlpha) {
   EXPECT_EQ(shown.at(0, 1), 0xFF102030u);  // the key colour skipped
 }
 
+// No cells asked for: the picture is still read (a missing one fails), nothing is written to the
+// array and no graphic is left behind.
+TEST_F(Loading, NoCellsAskedForIsNoFailure) {
+  Start();
+  Put("strip.png", Strip(2, 10, 10));
+  int live = GraphicTable().LiveCount();
+  for (int count : {0, -3}) {
+    int cells[2] = {-7, -7};
+    EXPECT_EQ(LoadSplitGraphic("strip.png", count, 2, 1, 10, 10, cells, 0), 0) << count;
+    EXPECT_EQ(cells[0], -7);
+    EXPECT_EQ(GraphicTable().LiveCount(), live);
+    EXPECT_EQ(LoadSplitGraphic("missing.png", count, 2, 1, 10, 10, cells, 0), -1) << count;
+  }
+}
+
 TEST_F(Loading, LostDeviceIsMadeAgainAndEveryCellRestoredFromItsFile) {
   Start();
   Put("cells.png", Strip(4, 16, 16));

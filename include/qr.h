@@ -84,7 +84,10 @@ int SetWindowSizeScale(double factor);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 0 before start: never use the graphics device. -1 after start.
 int SetHardwareRendering(int enabled);
-// 0: present frames without waiting for the vertical blank.
+// 1 (the default): FlipScreen waits for the display's vertical blank, so a loop that only flips
+// runs at the display's refresh rate (60 Hz where the display does not tell it). 0: frames are
+// presented at once. The device takes it at its next creation (set it before RuntimeInit);
+// without the device it holds from the next FlipScreen.
 int SetVerticalSyncWait(int enabled);
 int GetVerticalSyncWait();
 // The full-screen modes of the display (16 bits and deeper). An index out of range gives -1 in

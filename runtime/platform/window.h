@@ -100,6 +100,13 @@ class Window {
   // Vertical blank of the display the window is on.
   virtual bool InVerticalBlank() = 0;
   virtual void WaitForVerticalBlank() = 0;
+  // Asks that Present itself wait for the vertical blank (a renderer with vertical sync), or
+  // not; returns whether it now does. Where it does not, a device that wants the wait calls
+  // WaitForVerticalBlank before presenting. The default never waits in Present.
+  virtual bool SyncPresentToVerticalBlank(bool wanted) {
+    (void)wanted;
+    return false;
+  }
 
   // The cursor keeps a display count like the Windows one: shown while it is 0 or more.
   virtual int ShowCursor(bool show) = 0;  // returns the new count

@@ -63,7 +63,8 @@ class HeadlessWindow final : public Window {
   void MoveTo(const Rect& outer) override { bounds = outer; }
   void SetScreenSaverEnabled(bool enabled) override { screenSaverEnabled = enabled; }
   bool InVerticalBlank() override { return true; }
-  void WaitForVerticalBlank() override {}
+  void WaitForVerticalBlank() override { ++verticalBlankWaits; }
+  int verticalBlankWaits = 0;  // how often a frame waited for the blank
   int ShowCursor(bool show) override { return show ? ++cursorCount : --cursorCount; }
   void SetCursorShape(bool arrow) override { cursorArrow = arrow; }
   bool CursorPosition(int& x, int& y) override;

@@ -166,6 +166,10 @@ void OnActivate(bool active, bool minimised) {
       graphics::RecreateGraphicsDevice();
     }
   }
+  // Full screen without the device gives the desktop back: the window goes to the task bar.
+  // (Full screen keeps the desktop's own mode, so there is no display mode to restore.)
+  if (!active && !w.settings.windowed && Started() && !graphics::Device().hardware)
+    Host().window->Minimise();
   // Input devices follow the activation; a full-screen window that goes inactive leaves them.
   if (active || w.settings.windowed) input::ReacquireInputDevices();
   if (!active && w.cursorClipped) {

@@ -88,6 +88,9 @@ class Window {
   virtual void SetIcon(const IconImage* icon) = 0;
   virtual void Show(bool visible) = 0;
   virtual void Raise() = 0;
+  // Shrinks the window to the task bar (a full-screen window without the device that lost the
+  // focus gives the desktop back this way).
+  virtual void Minimise() {}
   virtual void SetTopMost(bool topMost) = 0;
   // Full screen takes the desktop's own mode; the mode asked for is what the runtime would
   // like, and is not set on the display.

@@ -62,6 +62,7 @@ TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
 // image: the device's picture, within rounding where the anti-aliased types blend.
 TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   SetHardwareRendering(0);
+  SetScreenMode(640, 480, 32, 0);  // the depth the device takes from the desktop
   Start();
   ASSERT_FALSE(qr::graphics::Device().hardware);
   EXPECT_EQ(Font(MakeFont(29, 3)).useTexture, 0);

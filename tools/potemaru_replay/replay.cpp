@@ -162,6 +162,7 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   qr::hooks::SetRuntimeObserver(&Run::Observe, &run);
   host->clock.onSleep = [&run] { run.Tap(); };
   if (options.withoutFonts) host->platform.fonts = nullptr;
+  if (options.desktopBits) host->window.desktop.bitsPerPixel = options.desktopBits;
   qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
 

@@ -56,6 +56,8 @@ class HeadlessWindow final : public Window {
   void SetIcon(const IconImage* image) override;
   void Show(bool show) override { visible = show; }
   void Raise() override { ++raiseCount; }
+  void Minimise() override { ++minimiseCount; }
+  int minimiseCount = 0;
   void SetTopMost(bool value) override { topMost = value; }
   void SetFullScreen(bool value, const DisplayMode& mode) override;
   Rect ClientRect() override;

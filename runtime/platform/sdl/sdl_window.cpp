@@ -125,6 +125,10 @@ void SdlWindow::Raise() {
   if (window_) SDL_RaiseWindow(window_);
 }
 
+void SdlWindow::Minimise() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
 void SdlWindow::SetTopMost(bool topMost) {
   if (window_) SDL_SetWindowAlwaysOnTop(window_, topMost ? SDL_TRUE : SDL_FALSE);
 }

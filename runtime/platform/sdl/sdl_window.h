@@ -32,6 +32,7 @@ class SdlWindow final : public Window {
   void SetIcon(const IconImage* icon) override;
   void Show(bool visible) override;
   void Raise() override;
+  void Minimise() override;
   void SetTopMost(bool topMost) override;
   void SetFullScreen(bool fullScreen, const DisplayMode& mode) override;
   Rect ClientRect() override;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,15 +16,18 @@ namespace fs = std::filesystem;
 // The quoted includes of every source in `folder` that name no file of that folder.
 std::set<std::string> OutsideIncludes(const fs::path& folder) {
   std::set<std::string> found;
-  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string extension = entry.path().extension().string();
     if (extension != ".cpp" && extension != ".h") continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, include) && !fs::exists(folder / match[1].str()))
-        found.insert(match[1].str());
+      // #include "name": the name between the first two quotes of an include line.
+      size_t hash = line.find_first_not_of(" \t");
+      if (hash == std::string::npos || line[hash] != '#' || line.find("include", hash) == std::string::npos) continue;
+      size_t open = line.find('"'), close = open == std::string::npos ? open : line.find('"', open + 1);
+      if (close == std::string::npos) continue;
+      std::string name = line.substr(open + 1, close - open - 1);
+      if (!fs::exists(folder / name)) found.insert(name);
     }
   }
   return found;

@@ -115,7 +115,10 @@ int SetWindowSizeScale(double factor);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 0 before start: never use the graphics device. -1 after start.
 int SetHardwareRendering(int enabled);
-// 0: present frames without waiting for the vertical blank.
+// 1 (the default): FlipScreen waits for the display's vertical blank, so a loop that only flips
+// runs at the display's refresh rate (60 Hz where the display does not tell it). 0: frames are
+// presented at once. The device takes it at its next creation (set it before RuntimeInit);
+// without the device it holds from the next FlipScreen.
 int SetVerticalSyncWait(int enabled);
 int GetVerticalSyncWait(void);
 // The full-screen modes of the display (16 bits and deeper). An index out of range gives -1 in
@@ -326,7 +329,8 @@ int DeleteSoundHandle(int handle);
 int DeleteAllSoundHandles(void);
 // How later loads keep sounds: 0 decoded whole (the default), 1 decoded whole but streamed, 2 the
 // compressed file kept in memory and decoded while playing, 3 read from the file while playing.
-// -1 outside 0..3.
+// -1 outside 0..3, and -1 while there is no sound system (before start, or on a host without
+// sound output). Start-up sets 0.
 int SetSoundDataType(int type);
 
 // ---------------------------------------------------------------------------------------------

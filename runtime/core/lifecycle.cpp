@@ -108,6 +108,8 @@ int RunStart() {
   WriteSystemReport();
 
   file::FillStreamReaderTables();
+  // A restore routine a previous run installed does not outlive it.
+  SetRestoreCallback(nullptr);
 
   // There is no COM here; the lines stay so that logs read the same on every host.
   WriteLog("ＣＯＭの初期化... ");

@@ -167,6 +167,10 @@ void OnActivate(bool active, bool minimised) {
       graphics::RecreateGraphicsDevice();
     }
   }
+  // Full screen without the device gives the desktop back: the window goes to the task bar.
+  // (Full screen keeps the desktop's own mode, so there is no display mode to restore.)
+  if (!active && !w.settings.windowed && Started() && !graphics::Device().hardware)
+    Host().window->Minimise();
   // Input devices follow the activation; a full-screen window that goes inactive leaves them.
   if (active || w.settings.windowed) input::ReacquireInputDevices();
   if (!active && w.cursorClipped) {
@@ -363,6 +367,7 @@ int RunWindowStep() {
     return -1;
   }
   w.created = true;
+  w.windowMade = true;
   w.creating = 0;
   WriteLog("ウインドウの作成に成功しました\n");
   host.window->Show(!w.settings.hidden);
@@ -396,25 +401,28 @@ int RunWindowStep() {
 void EndWindow() {
   WindowState& w = MainWindow();
   platform::Platform& host = Host();
-  if (!w.created && !w.settings.withoutWindow) return;
+  if (!w.windowMade && !w.settings.withoutWindow) return;
   host.window->SetScreenSaverEnabled(true);
   if (w.settings.withoutWindow) {
     w.endRequested = 1;
   } else {
     w.settings.cursorSetting = 1;
-    host.window->SetCursorShape(true);
     ShowHostCursor();
     w.cursorShown = 1;
-    host.window->PostMessage(Message{MessageKind::SetCursor});
-    if (!w.closePosted) {
-      w.closePosted = 1;
-      host.window->PostMessage(Message{MessageKind::Close});
+    // A window the user has closed already is gone with its queue; nothing is posted to it.
+    if (w.created) {
+      host.window->SetCursorShape(true);
+      host.window->PostMessage(Message{MessageKind::SetCursor});
+      if (!w.closePosted) {
+        w.closePosted = 1;
+        host.window->PostMessage(Message{MessageKind::Close});
+      }
+      while (w.created && !w.destroyed) {
+        if (PumpMessagesUnguarded() != 0) break;
+      }
+      // A window kept open by its settings is closed for good now.
+      DestroyMainWindow();
     }
-    while (w.created && !w.destroyed) {
-      if (PumpMessagesUnguarded() != 0) break;
-    }
-    // A window kept open by its settings is closed for good now.
-    DestroyMainWindow();
     host.system->ReleaseInstance();
   }
   if (w.timerPeriodBegun) {
@@ -422,6 +430,7 @@ void EndWindow() {
     w.timerPeriodBegun = false;
   }
   w.created = false;
+  w.windowMade = false;
 }
 
 }  // namespace qr::core

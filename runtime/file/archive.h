@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "file/archive_format.h"
 #include "file/plain_file.h"
@@ -39,6 +40,8 @@ struct ArchiveState {
 // file is missing, too short, of a version above 3, or its tables are damaged.
 constexpr int kArchiveWrongKey = -2;
 int OpenArchiveFile(ArchiveState* archive, const char* path, const char* keyString);
+// The same for a file the host has already resolved (an absolute UTF-8 host path).
+int OpenArchiveHostFile(ArchiveState* archive, const std::string& hostPath, const char* keyString);
 // Opens the archive held in `block` in place: the block is de-scrambled while the archive is
 // open, and CloseArchive scrambles it again, so the caller gets its bytes back as they were. A
 // block that does not open is left unchanged.

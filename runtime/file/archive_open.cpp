@@ -34,12 +34,9 @@ bool TakeHeader(ArchiveState* a) {
          tableOffset + a->tableSize <= a->archiveSize && a->dataBase <= a->archiveSize;
 }
 
-}  // namespace
-
-int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
-  *a = ArchiveState{};
-  a->file = PlainFileOpen(path, 0, 1, 1);
-  if (!a->file) return -1;
+// Reads the header and tables of an archive file just opened; the file is closed on failure.
+int OpenOpenedArchive(ArchiveState* a, PlainFile* file, const char* keyString) {
+  a->file = file;
   a->archiveSize = uint64_t(a->file->size);
   bool opened = false;
   if (a->archiveSize >= kArchiveHeaderSize) {
@@ -67,6 +64,20 @@ int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
   }
   a->currentDirectory = 0;
   return 0;
+}
+
+}  // namespace
+
+int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
+  *a = ArchiveState{};
+  PlainFile* file = PlainFileOpen(path, 0, 1, 1);
+  return file ? OpenOpenedArchive(a, file, keyString) : -1;
+}
+
+int OpenArchiveHostFile(ArchiveState* a, const std::string& hostPath, const char* keyString) {
+  *a = ArchiveState{};
+  PlainFile* file = PlainFileOpenHost(hostPath, 0, 1);
+  return file ? OpenOpenedArchive(a, file, keyString) : -1;
 }
 
 int OpenArchiveMemory(ArchiveState* a, void* block, size_t size, const char* keyString) {

@@ -9,6 +9,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "image/image_decoders.h"
+#include "platform/encoding.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -43,6 +44,17 @@ struct LoadedPicture {
   }
 };
 
+// Whether the last character is a separator. The directory is Shift-JIS, whose two-byte
+// characters may end in 0x5C (as in "表"), so the scan steps over pairs.
+bool EndsWithSeparator(const std::string& path) {
+  bool separator = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    separator = path[i] == '/' || path[i] == '\\';
+    if (platform::IsCp932LeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+  }
+  return separator;
+}
+
 // A path the program gave, made absolute against the current directory so that a later restore
 // finds the file wherever the program has moved since.
 std::string FullPath(const char* path) {
@@ -50,7 +62,7 @@ std::string FullPath(const char* path) {
   char buffer[260] = {};
   file::Streams().GetDirectory(buffer);
   std::string directory = buffer;
-  if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '\\';
+  if (!EndsWithSeparator(directory)) directory += '\\';
   return directory + path;
 }
 
@@ -119,7 +131,7 @@ int CreateGraphicFromImages(image::BaseImage* picture, image::BaseImage* alphaIm
 int CreateDivGraphFromGraphImage(image::BaseImage* picture, image::BaseImage* alphaImage, int count,
                                  int columns, int rows, int cellWidth, int cellHeight, int* handles,
                                  int creationFlag, int mirror) {
-  if (!handles || count <= 0) return -1;
+  if (!handles && count > 0) return -1;
   int whole = CreateGraphicFromImages(picture, alphaImage, creationFlag, mirror);
   if (whole == -1) return -1;
   int made = 0;

@@ -102,7 +102,8 @@ int DrawString(int x, int y, const char* text, int length, int colour, int handl
   if (((subtract && font->useTexture) || s.drawTarget == graphics::kFrontScreen) && x >= s.clip.right) return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   if (!font->useTexture) {
-    if (!graphics::SoftwarePath()) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+    // A font whose cache texture could not be made keeps its cache in memory on either path.
+    if (!graphics::SoftwarePath()) return DrawStringThroughGraphic(*font, x, y, bytes, length, colour, edgeColour);
     return DrawStringIntoMemoryImage(*font, x, y, bytes, length, colour, edgeColour);
   }
   if (CreateCacheTexture(*font) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");

@@ -62,12 +62,44 @@ TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
 // image: the device's picture, within rounding where the anti-aliased types blend.
 TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   SetHardwareRendering(0);
+  SetScreenMode(640, 480, 32, 0);  // the depth the device takes from the desktop
   Start();
   ASSERT_FALSE(qr::graphics::Device().hardware);
   EXPECT_EQ(Font(MakeFont(29, 3)).useTexture, 0);
   Picture shown = TheGamesTextsInEveryType();
   SetHardwareRendering(1);
   EXPECT_EQ(qr::testing::CompareWithGolden(shown, "text_types", {2, 2, 2}), "");
+}
+
+// On the device, a font whose cache texture could not be made keeps its glyphs in main memory
+// and still draws them: the picture of the texture cache, within rounding, in every type, with
+// the brightness and a blend mode in force.
+TEST_F(DrawString, AFontWithoutItsCacheTextureDrawsLikeOneWithIt) {
+  Start();
+  for (int type = 0; type < 4; ++type) {
+    SCOPED_TRACE(type);
+    int withTexture = MakeFont(29, type);
+    host.graphics.settings.failingCalls = {"CreateTexture"};
+    int inMemory = MakeFont(29, type);
+    host.graphics.settings.failingCalls.clear();
+    ASSERT_EQ(Font(withTexture).useTexture, 1);
+    ASSERT_EQ(Font(inMemory).useTexture, 0);
+    auto draw = [&](int font) {
+      Backdrop();
+      // Edged fonts under a partly transparent blend differ by design: the texture draws edge
+      // and body one over the other, the picture has them in one layer.
+      SetBlendMode(1, type & 1 ? 255 : 160);
+      SetBrightness(255, 200, 120);
+      EXPECT_EQ(DrawStringWithFont(7, 9, Sjis("ぽてまる 10").c_str(), White(), font, MakeColor(200, 0, 0)), 0);
+      SetBrightness(255, 255, 255);
+      SetBlendMode(0, 255);
+      return Crop(Shown(), 0, 0, 240, 60);
+    };
+    Picture expected = draw(withTexture);
+    EXPECT_EQ(qr::testing::DescribeDifference(draw(inMemory), expected, {2, 2, 2}), "");
+    DeleteFontHandle(withTexture);
+    DeleteFontHandle(inMemory);
+  }
 }
 
 TEST_F(DrawString, NothingToDrawIsNoFailure) {

@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/random.h"
-#include "core/runtime_observer.h"
-#include "platform/headless/headless_platform.h"
 #include "potemaru.h"
 #include "qr.h"
+#include "tool_hooks.h"
 
 namespace potemaru {
 
@@ -126,7 +124,7 @@ namespace {
 struct Run {
   const ReplayOptions& options;
   ReplayResult& result;
-  qr::platform::HeadlessPlatform& host;
+  qr::hooks::HeadlessPlatform& host;
   int frame = 0;  // the frame whose pump comes next
   std::vector<int> heldKeys;
   bool started = false;
@@ -254,9 +252,9 @@ struct Run {
     ApplyEvents(f + 1);
   }
 
-  static void Observe(qr::core::RuntimeEvent event, void* context) {
+  static void Observe(qr::hooks::RuntimeEvent event, void* context) {
     auto* run = static_cast<Run*>(context);
-    if (event == qr::core::RuntimeEvent::Started)
+    if (event == qr::hooks::RuntimeEvent::Started)
       run->OnStarted();
     else
       run->OnPumping();
@@ -268,26 +266,27 @@ struct Run {
 ReplayResult RunReplay(const ReplayOptions& options) {
   ReplayResult result;
   std::string previous = std::filesystem::current_path().string();
-  auto host = std::make_unique<qr::platform::HeadlessPlatform>();
+  auto host = std::make_unique<qr::hooks::HeadlessPlatform>();
   if (!options.directory.empty()) {
     std::filesystem::current_path(options.directory);
   }
   host->system.currentDirectory = std::filesystem::current_path().string();
-  if (options.seeded) qr::core::SetFixedSeed(options.seed);
+  if (options.seeded) qr::hooks::SetFixedSeed(options.seed);
   Run run{options, result, *host, 0, {}, false, -1};
-  qr::core::SetRuntimeObserver(&Run::Observe, &run);
+  qr::hooks::SetRuntimeObserver(&Run::Observe, &run);
   host->clock.onSleep = [&run] { run.Tap(); };
   if (options.withoutFonts) host->platform.fonts = nullptr;
-  qr::platform::Install(&host->platform);
+  if (options.desktopBits) host->window.desktop.bitsPerPixel = options.desktopBits;
+  qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
 
   result.status = Potemaru();
   SetHardwareRendering(1);
   if (options.recordAudio) result.audio = std::move(host->audio.recorded);
 
-  qr::platform::Install(nullptr);
-  qr::core::SetRuntimeObserver(nullptr, nullptr);
-  qr::core::ClearFixedSeed();
+  qr::hooks::InstallHeadlessPlatform(nullptr);
+  qr::hooks::SetRuntimeObserver(nullptr, nullptr);
+  qr::hooks::ClearFixedSeed();
   std::filesystem::current_path(previous);
   return result;
 }

@@ -18,6 +18,8 @@ class OnEachPath : public GraphicsTest, public ::testing::WithParamInterface<Dra
  protected:
   void Start() {
     SetHardwareRendering(GetParam() == DrawPath::kSoftware ? 0 : 1);
+    // The software screen keeps the depth asked for; both paths draw 32-bit frames here.
+    SetScreenMode(640, 480, 32, 0);
     GraphicsTest::Start();
   }
   void TearDown() override {

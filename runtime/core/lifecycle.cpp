@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "qr.h"
 #include "sound/sound_system.h"
+#include "text/font_record.h"
 
 namespace qr::core {
 
@@ -65,6 +66,7 @@ void TeardownCore() {
     }
   }
   if (!life.savedDirectory.empty()) file::Streams().SetDirectory(life.savedDirectory.c_str());
+  text::ForgetAddedFonts();
   file::CloseUnusedArchiveFiles();
   DumpMemory();
 }

@@ -7,6 +7,7 @@
 
 #include "core/lifecycle.h"
 #include "core/random.h"
+#include "core/string_encoding.h"
 #include "core/timing.h"
 #include "core/window_scale.h"
 #include "graphics/draw_settings.h"
@@ -34,7 +35,7 @@ std::string CutWindowText(const char* text) {
   if (!text) return std::string();
   size_t length = 0;
   while (text[length] != '\0') {
-    size_t step = platform::IsCp932LeadByte(static_cast<unsigned char>(text[length])) &&
+    size_t step = IsDoubleByteLead(static_cast<unsigned char>(text[length])) &&
                           text[length + 1] != '\0' ? 2 : 1;
     if (length + step > kMaxWindowText) break;
     length += step;
@@ -330,7 +331,7 @@ int RunWindowStep() {
   const auto& screen = graphics::Screen();
   platform::WindowDescription description;
   description.className = w.settings.className;
-  description.titleUtf8 = platform::Cp932ToUtf8(w.settings.title);
+  description.titleUtf8 = GameToHostText(w.settings.title);
   description.hidden = w.settings.hidden != 0;
   if (w.settings.windowed) {
     WriteLog("ウインドウモード起動用のウインドウを作成します\n");
@@ -421,7 +422,7 @@ using qr::core::WindowState;
 int SetWindowTitleText(const char* text) {
   WindowState& w = MainWindow();
   w.settings.title = qr::core::CutWindowText(text);
-  if (w.created) qr::platform::Current().window->SetTitle(qr::platform::Cp932ToUtf8(w.settings.title));
+  if (w.created) qr::platform::Current().window->SetTitle(qr::core::GameToHostText(w.settings.title));
   return 0;
 }
 

@@ -134,7 +134,7 @@ int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned cha
     for (int i = 0; i < length;) {
       Character ch = ReadCharacter(font, text, i, length);
       i += ch.bytes;
-      const GlyphMapEntry& entry = font.glyphMap[ch.code & 0xFFFF];
+      const GlyphMapEntry& entry = GlyphEntry(font, ch.code);
       if (entry.cached) pen += entry.slot->advance + font.spacing;
     }
     width = int(pen) + font.cellWidth;  // the last glyph's box may reach past its advance

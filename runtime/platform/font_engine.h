@@ -69,6 +69,8 @@ class FontEngine {
   virtual int AddFontData(std::vector<uint8_t> bytes, std::vector<std::string>& problems) = 0;
   // Fonts already made from added faces keep working; new ones no longer find them.
   virtual void RemoveAddedFonts() = 0;
+  // The first family name of each added face, in the order they were added.
+  virtual std::vector<std::string> AddedFamilies() const = 0;
 };
 
 }  // namespace qr::platform

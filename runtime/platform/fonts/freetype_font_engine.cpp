@@ -447,4 +447,10 @@ int FreeTypeFontEngine::AddFontData(std::vector<uint8_t> bytes, std::vector<std:
 
 void FreeTypeFontEngine::RemoveAddedFonts() { added_.clear(); }
 
+std::vector<std::string> FreeTypeFontEngine::AddedFamilies() const {
+  std::vector<std::string> families;
+  for (const AddedFace& face : added_) families.push_back(face.family.empty() ? face.names.front() : face.family);
+  return families;
+}
+
 }  // namespace qr::platform::fonts

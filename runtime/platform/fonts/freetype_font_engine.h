@@ -25,6 +25,7 @@ class FreeTypeFontEngine : public FontEngine {
   std::string FaceDescription(FontId font) override;
   int AddFontData(std::vector<uint8_t> bytes, std::vector<std::string>& problems) override;
   void RemoveAddedFonts() override;
+  std::vector<std::string> AddedFamilies() const override;
 
   // Heights beyond this are refused: no glyph cache could hold such characters.
   static constexpr int kMaxHeight = 1024;

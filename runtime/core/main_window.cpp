@@ -15,7 +15,6 @@
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
 #include "input/input_state.h"
-#include "platform/encoding.h"
 #include "platform/icon.h"
 #include "platform/platform.h"
 #include "qr.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "file/archive_table.h"
 #include "core/string_encoding.h"
+#include "file/archive_table.h"
 #include "qr.h"
 
 namespace qr::file {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "file/host_path.h"
 #include "core/string_encoding.h"
+#include "file/host_path.h"
 #include "platform/encoding.h"
 #include "qr.h"
 

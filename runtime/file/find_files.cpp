@@ -5,10 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "file/host_path.h"
 #include "core/string_encoding.h"
+#include "file/host_path.h"
 #include "file/stream_functions.h"
-#include "platform/encoding.h"
 
 namespace qr::file {
 namespace {

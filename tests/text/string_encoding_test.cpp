@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "../../tools/qrpack/archive_writer.h"
 #include "core/string_encoding.h"
 #include "file/stream_functions.h"
 #include "support/test_font.h"
@@ -92,17 +93,33 @@ TEST_F(StringEncoding, EachInvalidSequenceIsOneReplacementCharacter) {
   EXPECT_EQ(qr::testing::DescribeDifference(Drawn(blocks, "A\xE3\x81"), Drawn(blocks, "A\xEF\xBF\xBD")), "");
 }
 
-TEST_F(StringEncoding, Utf8PathsAreTheHostsNames) {
+TEST_F(StringEncoding, Utf8PathsAreTheHostsNamesAndArchivesAreSearchedInShiftJis) {
   std::ofstream(dir / "Grüße.txt") << "hallo";
   std::ofstream(dir / "ソ.txt") << "so";
+  qrpack::PackEntry entry;
+  entry.name = Sjis("ソース.txt");  // archives store Shift-JIS names
+  entry.data = "packed";
+  qrpack::PackEntry root;
+  root.directory = true;
+  root.children.push_back(entry);
+  std::string archive, error;
+  ASSERT_TRUE(qrpack::BuildArchive(root, qrpack::PackOptions{}, archive, error)) << error;
+  std::ofstream(dir / "packed.qra", std::ios::binary) << archive;
   Start();
   ASSERT_EQ(SetStringEncoding(1), 0);
-  for (const char* name : {"Grüße.txt", "ソ.txt"}) {
-    SCOPED_TRACE(name);
-    qr::file::StreamHandle s = qr::file::Streams().Open(name, 0, 1, 0);
-    ASSERT_NE(s, qr::file::StreamHandle(0));
-    qr::file::Streams().Close(s);
-  }
+  auto read = [](const char* path) {
+    qr::file::StreamFunctions& streams = qr::file::Streams();
+    qr::file::StreamHandle s = streams.Open(path, 0, 1, 0);
+    if (!s) return std::string("<none>");
+    char buffer[16] = {};
+    size_t n = streams.Read(buffer, 1, sizeof buffer, s);
+    streams.Close(s);
+    return std::string(buffer, n);
+  };
+  EXPECT_EQ(read("Grüße.txt"), "hallo");
+  EXPECT_EQ(read("ソ.txt"), "so");
+  EXPECT_EQ(read("packed/ソース.txt"), "packed");
+  EXPECT_EQ(read("packed/Grüße.txt"), "<none>") << "no Shift-JIS form, so in no archive";
 }
 
 }  // namespace

@@ -53,6 +53,31 @@ TEST_F(StringEncoding, Utf8DrawsTheGlyphsShiftJisAndLatinTextGive) {
   EXPECT_EQ(SetStringEncoding(2), -1);
 }
 
+TEST_F(StringEncoding, CharactersPastTheBasicPlaneShareMapEntriesWithoutMixingUp) {
+  // U+1F600 and U+1F640 fall on the same shared entry of the glyph map.
+  const std::string bytes = qr::testing::MakeTestFont(qr::testing::BlockFont("QR Test Blocks", "\U0001F600\U0001F640"));
+  Start();
+  ASSERT_EQ(LoadFontFromMemory(bytes.data(), bytes.size()), 1);
+  int blocks = CreateFontToHandle("QR Test Blocks", 24, -1, 0, -1, -1, 0, -1, -1);
+  ASSERT_GE(blocks, 0);
+  ASSERT_EQ(SetStringEncoding(1), 0);
+  const std::string grin = "\U0001F600", cat = "\U0001F640";
+  ASSERT_NE(qr::testing::DescribeDifference(Drawn(blocks, grin), Drawn(blocks, cat)), "");
+  // Each drawn alone at its pen position, and all four in one string, twice.
+  int a = 0, b = 0, height = 0;
+  MeasureString(blocks, grin.c_str(), -1, &a, &height);
+  MeasureString(blocks, cat.c_str(), -1, &b, &height);
+  ClearScreen();
+  const int white = White();
+  DrawStringWithFont(4, 4, grin.c_str(), white, blocks, 0);
+  DrawStringWithFont(4 + a, 4, cat.c_str(), white, blocks, 0);
+  DrawStringWithFont(4 + a + b, 4, grin.c_str(), white, blocks, 0);
+  DrawStringWithFont(4 + 2 * a + b, 4, cat.c_str(), white, blocks, 0);
+  const Picture expected = Crop(Shown(), 0, 0, 200, 40);
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(qr::testing::DescribeDifference(Drawn(blocks, grin + cat + grin + cat), expected), "") << round;
+}
+
 TEST_F(StringEncoding, EachInvalidSequenceIsOneReplacementCharacter) {
   struct Case {
     const char* name;
@@ -120,6 +145,16 @@ TEST_F(StringEncoding, Utf8PathsAreTheHostsNamesAndArchivesAreSearchedInShiftJis
   EXPECT_EQ(read("ソ.txt"), "so");
   EXPECT_EQ(read("packed/ソース.txt"), "packed");
   EXPECT_EQ(read("packed/Grüße.txt"), "<none>") << "no Shift-JIS form, so in no archive";
+}
+
+TEST_F(StringEncoding, TheTitleFollowsTheEncodingChosenBeforeStart) {
+  ASSERT_EQ(SetStringEncoding(1), 0);
+  SetWindowTitleText("Grüße – ぽてまる");
+  Start();
+  EXPECT_EQ(host.window.title, "Grüße – ぽてまる");
+  ASSERT_EQ(SetStringEncoding(0), 0);
+  SetWindowTitleText(Sjis("ぽてまる").c_str());
+  EXPECT_EQ(host.window.title, "ぽてまる");
 }
 
 }  // namespace

@@ -84,4 +84,15 @@ TEST_F(StringInBox, TheBoxClipsItsLines) {
   EXPECT_EQ(InkRows(p, 0, 20), 0);
 }
 
+TEST_F(StringInBox, PunctuationHangsPastTheRightEdge) {
+  Start();
+  int font = CreateFontToHandle(nullptr, 16, 4, 0, -1, -1, 0, -1, -1);
+  ASSERT_GE(font, 0);
+  ClearScreen();
+  // Two characters fill the 32-pixel box; the full stop stays on their line, past x2.
+  EXPECT_EQ(DrawStringInBox(100, 20, 132, 100, Sjis("あい。").c_str(), White(), font, 0, 4), 1);
+  const Picture p = Crop(Shown(), 132, 20, 16, 20);
+  EXPECT_GT(InkRows(p, 0, 20), 0);
+}
+
 }  // namespace

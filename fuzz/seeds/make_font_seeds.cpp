@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
   }
   using namespace qr::testing;
   const std::string folder = argv[1];
-  TestFontSpec japanese = BlockFont("QR Seed Kana", "Aあ漢、");
+  TestFontDesign japanese = BlockFont("QR Seed Kana", "Aあ漢、");
   japanese.localFamilies = {{0x411, "シード"}};
-  TestFontSpec bold = BlockFont("QR Seed Blocks", "Ag");
+  TestFontDesign bold = BlockFont("QR Seed Blocks", "Ag");
   bold.bold = true;
   const std::string single = MakeTestFont(BlockFont("QR Seed Blocks", "Ag \uFFFD"));
   const struct {

@@ -76,8 +76,8 @@ struct Tables {
   std::map<std::string, std::string> byTag;  // sorted by tag, as the directory must be
 };
 
-Tables BuildTables(const TestFontSpec& spec) {
-  std::vector<TestGlyph> glyphs = spec.glyphs;
+Tables BuildTables(const TestFontDesign& design) {
+  std::vector<TestGlyph> glyphs = design.glyphs;
   std::sort(glyphs.begin(), glyphs.end(), [](const TestGlyph& a, const TestGlyph& b) { return a.character < b.character; });
   const int count = int(glyphs.size()) + 1;  // glyph 0 is the empty .notdef
   int maxAdvance = 0, maxBoxes = 0;
@@ -117,21 +117,21 @@ Tables BuildTables(const TestFontSpec& spec) {
 
   Bytes head;
   head.U32(0x00010000), head.U32(0x00010000), head.U32(0), head.U32(0x5F0F3CF5);
-  head.U16(0x000B), head.U16(unsigned(spec.unitsPerEm));
+  head.U16(0x000B), head.U16(unsigned(design.unitsPerEm));
   for (int i = 0; i < 4; ++i) head.U32(0);  // created, modified
-  head.S16(0), head.S16(-spec.winDescent), head.S16(maxAdvance), head.S16(spec.winAscent);
-  head.U16(spec.bold ? 1 : 0), head.U16(8), head.S16(2), head.S16(1), head.S16(0);
+  head.S16(0), head.S16(-design.winDescent), head.S16(maxAdvance), head.S16(design.winAscent);
+  head.U16(design.bold ? 1 : 0), head.U16(8), head.S16(2), head.S16(1), head.S16(0);
   t.byTag["head"] = head.Data();
 
   Bytes hhea;
-  hhea.U32(0x00010000), hhea.S16(spec.winAscent), hhea.S16(-spec.winDescent), hhea.S16(0);
+  hhea.U32(0x00010000), hhea.S16(design.winAscent), hhea.S16(-design.winDescent), hhea.S16(0);
   hhea.U16(unsigned(maxAdvance)), hhea.S16(0), hhea.S16(0), hhea.S16(maxAdvance), hhea.S16(1), hhea.S16(0), hhea.S16(0);
   for (int i = 0; i < 4; ++i) hhea.S16(0);
   hhea.S16(0), hhea.U16(unsigned(count));
   t.byTag["hhea"] = hhea.Data();
 
   Bytes hmtx;
-  hmtx.U16(unsigned(spec.unitsPerEm / 2)), hmtx.S16(0);
+  hmtx.U16(unsigned(design.unitsPerEm / 2)), hmtx.S16(0);
   for (const TestGlyph& g : glyphs) hmtx.U16(unsigned(g.advance)), hmtx.S16(0);
   t.byTag["hmtx"] = hmtx.Data();
 
@@ -148,15 +148,15 @@ Tables BuildTables(const TestFontSpec& spec) {
   t.byTag["cmap"] = cmap.Data();
 
   Bytes os2;
-  os2.U16(1), os2.S16(spec.unitsPerEm / 2), os2.U16(spec.bold ? 700 : 400), os2.U16(5), os2.U16(0);
+  os2.U16(1), os2.S16(design.unitsPerEm / 2), os2.U16(design.bold ? 700 : 400), os2.U16(5), os2.U16(0);
   for (int i = 0; i < 10; ++i) os2.S16(0);  // sub- and superscripts, strikeout
   os2.S16(0);
   for (int i = 0; i < 10; ++i) os2.U8(0);  // panose
   for (int i = 0; i < 4; ++i) os2.U32(0);
   os2.Append("QRTS");
-  os2.U16(spec.bold ? 0x20 : 0x40), os2.U16(0x20), os2.U16(0xFFFF);
-  os2.S16(spec.winAscent), os2.S16(-spec.winDescent), os2.S16(0);
-  os2.U16(unsigned(spec.winAscent)), os2.U16(unsigned(spec.winDescent));
+  os2.U16(design.bold ? 0x20 : 0x40), os2.U16(0x20), os2.U16(0xFFFF);
+  os2.S16(design.winAscent), os2.S16(-design.winDescent), os2.S16(0);
+  os2.U16(unsigned(design.winAscent)), os2.U16(unsigned(design.winDescent));
   os2.U32(1), os2.U32(0);
   t.byTag["OS/2"] = os2.Data();
 
@@ -169,13 +169,13 @@ Tables BuildTables(const TestFontSpec& spec) {
     uint16_t language, id;
     std::string text;
   };
-  std::string style = spec.bold ? "Bold" : "Regular";
-  std::vector<Name> names = {{0x409, 1, spec.family}, {0x409, 2, style}, {0x409, 4, spec.family + " " + style}};
+  std::string style = design.bold ? "Bold" : "Regular";
+  std::vector<Name> names = {{0x409, 1, design.family}, {0x409, 2, style}, {0x409, 4, design.family + " " + style}};
   std::string postscript;
-  for (char c : spec.family)
+  for (char c : design.family)
     if (c != ' ') postscript += c;
   names.push_back({0x409, 6, postscript + "-" + style});
-  for (const auto& [language, family] : spec.localFamilies) names.push_back({language, 1, family});
+  for (const auto& [language, family] : design.localFamilies) names.push_back({language, 1, family});
   std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
     return a.language != b.language ? a.language < b.language : a.id < b.id;
   });
@@ -214,9 +214,9 @@ std::string Sfnt(const Tables& t, size_t base) {
 
 }  // namespace
 
-TestFontSpec BlockFont(const std::string& family, const std::string& utf8Characters) {
-  TestFontSpec spec;
-  spec.family = family;
+TestFontDesign BlockFont(const std::string& family, const std::string& utf8Characters) {
+  TestFontDesign design;
+  design.family = family;
   int n = 0;
   for (char32_t c : Decode(utf8Characters)) {
     const bool wide = c >= 0x2E80;
@@ -228,23 +228,23 @@ TestFontSpec BlockFont(const std::string& family, const std::string& utf8Charact
     g.boxes.push_back({100, 60, 160, 640});
     const int bar = 100 + (n * 97) % 480;
     g.boxes.push_back({200, bar, right - 40 - (n % 3) * 60, bar + 50});
-    spec.glyphs.push_back(g);
+    design.glyphs.push_back(g);
     ++n;
   }
-  return spec;
+  return design;
 }
 
-std::string MakeTestFont(const TestFontSpec& spec) { return Sfnt(BuildTables(spec), 0); }
+std::string MakeTestFont(const TestFontDesign& design) { return Sfnt(BuildTables(design), 0); }
 
-std::string MakeTestCollection(const std::vector<TestFontSpec>& fonts) {
+std::string MakeTestCollection(const std::vector<TestFontDesign>& fonts) {
   Bytes header;
   header.Append("ttcf");
   header.U32(0x00010000), header.U32(uint32_t(fonts.size()));
   size_t at = 12 + 4 * fonts.size();
   std::string body;
-  for (const TestFontSpec& spec : fonts) {
+  for (const TestFontDesign& design : fonts) {
     header.U32(uint32_t(at + body.size()));
-    body += Sfnt(BuildTables(spec), at + body.size());
+    body += Sfnt(BuildTables(design), at + body.size());
   }
   return header.Data() + body;
 }

@@ -18,7 +18,7 @@ struct TestGlyph {
   std::vector<Box> boxes;
 };
 
-struct TestFontSpec {
+struct TestFontDesign {
   std::string family = "QR Test Blocks";
   std::vector<std::pair<uint16_t, std::string>> localFamilies;  // (Windows language id, UTF-8 name)
   bool bold = false;
@@ -27,14 +27,14 @@ struct TestFontSpec {
   std::vector<TestGlyph> glyphs;
 };
 
-// A spec whose glyphs are distinct block patterns for the characters given (UTF-8): each is
+// A design whose glyphs are distinct block patterns for the characters given (UTF-8): each is
 // a frame with a bar whose place depends on the character, advancing 600 units (1000 for
 // characters of Japanese and Chinese text).
-TestFontSpec BlockFont(const std::string& family, const std::string& utf8Characters);
+TestFontDesign BlockFont(const std::string& family, const std::string& utf8Characters);
 
 // The font file's bytes.
-std::string MakeTestFont(const TestFontSpec& spec);
+std::string MakeTestFont(const TestFontDesign& design);
 // A collection (.ttc) of the fonts.
-std::string MakeTestCollection(const std::vector<TestFontSpec>& fonts);
+std::string MakeTestCollection(const std::vector<TestFontDesign>& fonts);
 
 }  // namespace qr::testing

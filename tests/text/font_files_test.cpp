@@ -68,12 +68,12 @@ TEST_F(FontFiles, AFontFromAnArchiveDrawsAsTheSameFileFromAFolder) {
 }
 
 TEST_F(FontFiles, ACollectionAddsEveryFaceFoundByEachOfItsFamilyNames) {
-  qr::testing::TestFontSpec regular = BlockFont("QR Test Blocks", "ABC");
+  qr::testing::TestFontDesign regular = BlockFont("QR Test Blocks", "ABC");
   regular.localFamilies = {{0x411, "テスト ブロック"}};
-  qr::testing::TestFontSpec bold = BlockFont("QR Test Blocks", "ABC");
+  qr::testing::TestFontDesign bold = BlockFont("QR Test Blocks", "ABC");
   bold.bold = true;
   for (auto& g : bold.glyphs) g.boxes.push_back({100, 300, 500, 400});  // bold looks other
-  qr::testing::TestFontSpec other = BlockFont("QR Other Blocks", "CBA");
+  qr::testing::TestFontDesign other = BlockFont("QR Other Blocks", "CBA");
   const std::string collection = MakeTestCollection({regular, bold, other});
 
   Start();

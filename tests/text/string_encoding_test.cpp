@@ -27,14 +27,14 @@ class StringEncoding : public TextTest {
 
 TEST_F(StringEncoding, Utf8DrawsTheGlyphsShiftJisAndLatinTextGive) {
   // A face whose "äöü€" have the shapes of its "ABCD".
-  qr::testing::TestFontSpec spec = qr::testing::BlockFont("QR Test Blocks", "ABCD");
+  qr::testing::TestFontDesign design = qr::testing::BlockFont("QR Test Blocks", "ABCD");
   const char32_t accented[] = {U'ä', U'ö', U'ü', U'€'};
   for (int i = 0; i < 4; ++i) {
-    qr::testing::TestGlyph twin = spec.glyphs[size_t(i)];
+    qr::testing::TestGlyph twin = design.glyphs[size_t(i)];
     twin.character = accented[i];
-    spec.glyphs.push_back(twin);
+    design.glyphs.push_back(twin);
   }
-  const std::string bytes = qr::testing::MakeTestFont(spec);
+  const std::string bytes = qr::testing::MakeTestFont(design);
   Start();
   ASSERT_EQ(LoadFontFromMemory(bytes.data(), bytes.size()), 1);
   int blocks = CreateFontToHandle("QR Test Blocks", 24, -1, 2, -1, -1, 0, -1, -1);
@@ -95,9 +95,9 @@ TEST_F(StringEncoding, EachInvalidSequenceIsOneReplacementCharacter) {
       {"bytes never in UTF-8", "\xFE\xFF", 2},
   };
   // A face where U+FFFD and the ASCII letters advance alike.
-  qr::testing::TestFontSpec spec = qr::testing::BlockFont("QR Test Blocks", "AB\uFFFD");
-  for (auto& g : spec.glyphs) g.advance = 600;
-  const std::string font = qr::testing::MakeTestFont(spec);
+  qr::testing::TestFontDesign design = qr::testing::BlockFont("QR Test Blocks", "AB\uFFFD");
+  for (auto& g : design.glyphs) g.advance = 600;
+  const std::string font = qr::testing::MakeTestFont(design);
   Start();
   ASSERT_EQ(LoadFontFromMemory(font.data(), font.size()), 1);
   int blocks = CreateFontToHandle("QR Test Blocks", 24, -1, 0, -1, -1, 0, -1, -1);

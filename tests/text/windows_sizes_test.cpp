@@ -71,10 +71,10 @@ TEST_F(WindowsSizes, ACellAtTwentyNineAndItsCache) {
 TEST_F(WindowsSizes, AddedFacesAndOtherNamesKeepTheirOwnProportions) {
   // 1000 units to the em, 1100 + 400 of ascent and descent: at 30 the em is 20, the ascent 22
   // and the descent 8.
-  qr::testing::TestFontSpec spec = qr::testing::BlockFont("QR Test Blocks", "A漢");
-  spec.winAscent = 1100;
-  spec.winDescent = 400;
-  const std::string bytes = qr::testing::MakeTestFont(spec);
+  qr::testing::TestFontDesign design = qr::testing::BlockFont("QR Test Blocks", "A漢");
+  design.winAscent = 1100;
+  design.winDescent = 400;
+  const std::string bytes = qr::testing::MakeTestFont(design);
   Start();
   ASSERT_EQ(LoadFontFromMemory(bytes.data(), bytes.size()), 1);
   int font = CreateFontToHandle("QR Test Blocks", 30, 4, 0, -1, -1, 0, -1, -1);

@@ -10,6 +10,7 @@
 #include "core/main_window.h"
 #include "core/runtime_observer.h"
 #include "core/timing.h"
+#include "file/asset_file.h"
 #include "file/stream_functions.h"
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
@@ -67,6 +68,7 @@ void TeardownCore() {
   }
   if (!life.savedDirectory.empty()) file::Streams().SetDirectory(life.savedDirectory.c_str());
   text::ForgetAddedFonts();
+  file::CloseAllAssetFiles();
   file::CloseUnusedArchiveFiles();
   DumpMemory();
 }
@@ -157,6 +159,11 @@ int RuntimeEnd() {
 }
 
 void FatalError(const char* message) {
+  // A terminal shows why the program ended; the echo, when on, already shows the log line.
+  if (!qr::core::Log().echo) {
+    qr::core::WriteToTerminal(message ? message : "");
+    qr::core::WriteToTerminal("\n");
+  }
   WriteLog(message ? message : "");
   WriteLog("\n");
   qr::core::TeardownCore();

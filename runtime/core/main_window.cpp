@@ -1,4 +1,5 @@
 // The window step of start-up, the window procedure, ChangeWindowMode and the window end.
+#include "core/log.h"
 #include "core/main_window.h"
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 
 #include "core/lifecycle.h"
 #include "core/random.h"
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "core/timing.h"
 #include "core/window_scale.h"
 #include "graphics/draw_settings.h"
@@ -34,8 +35,9 @@ std::string CutWindowText(const char* text) {
   if (!text) return std::string();
   size_t length = 0;
   while (text[length] != '\0') {
-    size_t step = IsDoubleByteLead(static_cast<unsigned char>(text[length])) &&
-                          text[length + 1] != '\0' ? 2 : 1;
+    size_t step = CharacterLength(static_cast<unsigned char>(text[length]));
+    for (size_t i = 1; i < step; ++i)
+      if (text[length + i] == '\0') step = i;  // a character cut off by the terminator
     if (length + step > kMaxWindowText) break;
     length += step;
   }
@@ -330,7 +332,7 @@ int RunWindowStep() {
   const auto& screen = graphics::Screen();
   platform::WindowDescription description;
   description.className = w.settings.className;
-  description.titleUtf8 = GameToHostText(w.settings.title);
+  description.titleUtf8 = RuntimeTextToUtf8(w.settings.title);
   description.hidden = w.settings.hidden != 0;
   if (w.settings.windowed) {
     WriteLog("ウインドウモード起動用のウインドウを作成します\n");
@@ -344,6 +346,16 @@ int RunWindowStep() {
   description.icon = icon ? &*icon : nullptr;
 
   w.creating = 1;
+  if (!host.window->DisplayAvailable()) {
+    w.creating = 0;
+    // Said on the terminal too: a program started there would otherwise end without a word.
+    const char* reason = "ウインドウを表示するディスプレイが開けません（DISPLAY が設定されていません）\n";
+    WriteLog(reason);
+    if (!Log().echo) WriteToTerminal(reason);
+    host.system->ReleaseInstance();
+    w.endRequested = 1;
+    return -1;
+  }
   if (!host.window->Create(description)) {
     w.creating = 0;
     WriteLog("ウインドウの作成に失敗しました\n");
@@ -421,7 +433,17 @@ using qr::core::WindowState;
 int SetWindowTitleText(const char* text) {
   WindowState& w = MainWindow();
   w.settings.title = qr::core::CutWindowText(text);
-  if (w.created) qr::platform::Current().window->SetTitle(qr::core::GameToHostText(w.settings.title));
+  if (w.created) qr::platform::Current().window->SetTitle(qr::core::RuntimeTextToUtf8(w.settings.title));
+  return 0;
+}
+
+int SetMultipleInstancesAllowed(int allowed) {
+  MainWindow().settings.allowSecondInstance = allowed != 0;
+  return 0;
+}
+
+int SetRunWhileInactive(int enabled) {
+  MainWindow().settings.keepRunningInactive = enabled != 0;
   return 0;
 }
 

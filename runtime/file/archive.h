@@ -34,8 +34,10 @@ struct ArchiveState {
   ArchiveKey key{};
 };
 
-// keyString: null for no key string. 0, or -1 when the file is missing, does not start with the
-// magic under either key, is of a version above 3, or its tables are damaged.
+// keyString: null for no key string. 0; kArchiveWrongKey when the file's header reads with
+// neither the key nor the fallback key (packed with another key, or not an archive); -1 when the
+// file is missing, too short, of a version above 3, or its tables are damaged.
+constexpr int kArchiveWrongKey = -2;
 int OpenArchiveFile(ArchiveState* archive, const char* path, const char* keyString);
 // Opens the archive held in `block` in place: the block is de-scrambled while the archive is
 // open, and CloseArchive scrambles it again, so the caller gets its bytes back as they were. A

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "file/archive_table.h"
 #include "qr.h"
 

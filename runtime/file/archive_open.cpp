@@ -52,6 +52,8 @@ int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
                HasMagic(a->header);
     }
   }
+  // A file of an archive's size whose header reads with neither key was packed with another.
+  bool wrongKey = !opened && a->archiveSize >= kArchiveHeaderSize;
   opened = opened && TakeHeader(a);
   if (opened) {
     a->table = static_cast<unsigned char*>(AllocMemory(a->tableSize, __FILE__, __LINE__));
@@ -61,7 +63,7 @@ int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
   }
   if (!opened) {
     CloseArchive(a);
-    return -1;
+    return wrongKey ? kArchiveWrongKey : -1;
   }
   a->currentDirectory = 0;
   return 0;

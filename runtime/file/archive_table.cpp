@@ -3,8 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "platform/encoding.h"
 #include "qr.h"
@@ -20,6 +21,8 @@ struct ArchiveTable {
   std::string cachedName;
   std::string cachedHost;
   size_t cachedPrefix = 0;
+  // Archives already reported as packed with another key (full names), so the log says it once.
+  std::set<std::string> wrongKeyReported;
 };
 
 ArchiveTable& Table() {
@@ -132,8 +135,13 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
   if (!memory) return -1;
   auto* archive = new (memory) OpenArchive;
   const ArchiveSettings& settings = ArchiveLayerSettings();
-  if (OpenArchiveFile(&archive->state, hostPath.c_str(),
-                      settings.keySet ? settings.keyString : nullptr) != 0) {
+  int opened = OpenArchiveFile(&archive->state, hostPath.c_str(),
+                               settings.keySet ? settings.keyString : nullptr);
+  if (opened != 0) {
+    // Otherwise every file below it would only be reported missing, again and again.
+    if (opened == kArchiveWrongKey && t.wrongKeyReported.insert(fullName).second)
+      WriteLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
+                     fullName.c_str());
     archive->~OpenArchive();
     FreeMemory(archive);
     return -1;
@@ -159,6 +167,7 @@ void CloseUnusedArchives() {
 void ClearArchiveTable() {
   CloseUnusedArchives();
   ForgetCache();
+  Table().wrongKeyReported.clear();
 }
 
 int ResolveArchivePath(const char* path, int* slotOut, std::string* archiveName,

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "file/stream_functions.h"
 
@@ -100,7 +100,7 @@ FindHandle PlainFindFirst(const char* pattern, FoundFile* found) {
   size_t nameAt = NameStart(pattern);
   std::string folderPath(pattern, nameAt);
   std::string folder = HostPath(folderPath.empty() ? "." : folderPath.c_str());
-  std::string namePattern = core::GameToHostText(pattern + nameAt);
+  std::string namePattern = core::RuntimeTextToUtf8(pattern + nameAt);
   if (namePattern.empty()) return kNoFind;
   // "*.*" is the traditional way of asking for every name, with or without a dot.
   if (namePattern == "*.*") namePattern.assign(1, '*');
@@ -117,7 +117,7 @@ FindHandle PlainFindFirst(const char* pattern, FoundFile* found) {
   auto* search = new PlainSearch;
   for (const std::string& name : names) {
     if (!Matches(wanted, CodePoints(FoldAsciiCase(name)))) continue;
-    Match match{core::HostToGameText(name), StatHostPath(folder + "/" + name)};
+    Match match{core::Utf8ToRuntimeText(name), StatHostPath(folder + "/" + name)};
     // A dangling link, or a name no 260-byte record can hold, is not offered.
     if (!match.info.exists || match.name.size() > kMaxPathBytes) continue;
     search->matches.push_back(std::move(match));

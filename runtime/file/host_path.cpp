@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 
@@ -100,7 +100,7 @@ std::string HostPath(const char* apiPath) {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    std::string name = IsAscii(element) ? element : core::GameToHostText(element);
+    std::string name = IsAscii(element) ? element : core::RuntimeTextToUtf8(element);
     if (probing) {
       std::string folder = JoinHost(parts);
       std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
@@ -119,7 +119,7 @@ std::string HostPath(const char* apiPath) {
 
 std::string ApiCurrentDirectory() {
   std::string host = platform::Current().system->CurrentDirectory();
-  return host.empty() ? host : core::HostToGameText(host);
+  return host.empty() ? host : core::Utf8ToRuntimeText(host);
 }
 
 bool SetApiCurrentDirectory(const char* apiPath) {

@@ -81,6 +81,9 @@ class Window {
   // left, top, right and bottom margins.
   virtual Rect FrameMargins(bool decorated) = 0;
 
+  // False when there is no display to put a window on (the runtime then refuses to start rather
+  // than run unseen).
+  virtual bool DisplayAvailable() { return true; }
   virtual bool Create(const WindowDescription& description) = 0;
   virtual void Destroy() = 0;
   virtual bool Exists() const = 0;

@@ -6,7 +6,7 @@
 
 #include "core/lifecycle.h"
 #include "core/main_window.h"
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
@@ -173,7 +173,26 @@ int DrawTextFormat(int x, int y, int colour, const char* format, ...) {
   return DrawWithDefaultFont(x, y, buffer, length, colour, 0);
 }
 
+int DrawFormatWithFont(int x, int y, int colour, int fontHandle, int edgeColour,
+                       const char* format, ...) {
+  if (!format) return GetFont(fontHandle) ? 0 : -1;
+  char buffer[kFormatBuffer];
+  va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (written < 0) return 0;
+  int length = written;
+  if (written >= kFormatBuffer) length = CutAtCharacter(buffer, kFormatBuffer - 1);
+  return DrawString(x, y, buffer, length, colour, fontHandle, edgeColour);
+}
+
 int MeasureString(int fontHandle, const char* text, int length, int* width, int* height) {
+  // -1 is the default font, as DrawTextLine draws with it.
+  if (fontHandle == -1) {
+    RefreshDefaultFont();
+    fontHandle = DefaultFontHandle();
+  }
   FontRecord* font = GetFont(fontHandle);
   if (!font) return -1;
   length = StringLength(text, length);

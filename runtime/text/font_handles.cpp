@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/main_window.h"
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
@@ -67,7 +67,7 @@ platform::FontId MakeHostFont(const FontRecord& font) {
   d.italic = font.italic != 0;
   d.characterSet = kCharacterSets[font.charsetIndex];
   if (font.faceName[0]) {
-    d.face = core::GameToHostText(font.faceName);
+    d.face = core::RuntimeTextToUtf8(font.faceName);
     if (platform::FontId id = engine->CreateFont(d)) return id;
     d.characterSet = platform::character_set::kDefault;
     if (platform::FontId id = engine->CreateFont(d)) return id;

@@ -2,7 +2,7 @@
 // handling of every font around graphics start, end, device loss and screen mode changes.
 #include <cstring>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "graphics/device_start.h"
 #include "qr.h"
 #include "text/font_record.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
 #include "platform/encoding.h"

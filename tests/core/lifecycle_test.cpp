@@ -313,4 +313,19 @@ TEST_F(Lifecycle, FatalErrorEndsTheProcessAfterItsLine) {
   EXPECT_EQ(lines[lines.size() - 3], "Alloc memory dump");
 }
 
+// A program started from a terminal learns why it ended: the message, in UTF-8, on standard
+// error, also before the runtime was started.
+TEST_F(Lifecycle, FatalErrorSaysItsMessageOnStandardError) {
+  EXPECT_EXIT(FatalError(Sjis("ステージ 3 の地図が読めません").c_str()), ::testing::ExitedWithCode(255),
+              "^ステージ 3 の地図が読めません\n$");
+  EXPECT_EXIT(
+      {
+        ChangeWindowMode(1);
+        RuntimeInit();
+        FatalErrorFormat("%s %d", Sjis("グラフィックの数").c_str(), 7);
+      },
+      ::testing::ExitedWithCode(255), "グラフィックの数 7\n");
+}
+
 }  // namespace
+

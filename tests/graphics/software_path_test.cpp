@@ -256,3 +256,27 @@ TEST_F(SoftwarePath, FillTargetsAndScreenCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// ClearScreen fills with the chosen colour on both paths and both depths, inside the clip area
+// as black did; black again once it is set back.
+TEST_F(SoftwarePath, TheClearColourFillsOnBothPaths) {
+  for (int desktopBits : {32, 16}) {
+    host.window.desktop.bitsPerPixel = desktopBits;
+    SetClearColour(40, 120, 300);  // blue is clamped to 255
+    auto [device, software] = BothPaths([] {});
+    SetClearColour(0, 0, 0);
+    Tolerance tolerance = desktopBits == 32 ? kScreen32 : kScreen16;
+    EXPECT_EQ(qr::testing::DescribeDifference(software, device, tolerance), "") << desktopBits;
+    uint32_t corner = device.at(0, 0);
+    EXPECT_NEAR(int(corner >> 16 & 0xFF), 40, 8) << desktopBits;
+    EXPECT_NEAR(int(corner >> 8 & 0xFF), 120, 8) << desktopBits;
+    EXPECT_NEAR(int(corner & 0xFF), 255, 8) << desktopBits;
+    auto [blackDevice, blackSoftware] = BothPaths([] {});
+    EXPECT_EQ(blackDevice.at(639, 479) & 0xFFFFFF, 0u);
+    EXPECT_EQ(blackSoftware.at(639, 479) & 0xFFFFFF, 0u);
+  }
+}
+
+}  // namespace

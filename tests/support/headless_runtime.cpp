@@ -40,6 +40,7 @@ void ResetRuntimeSettings() {
   qr::file::ArchiveLayerSettings() = qr::file::ArchiveSettings{};
   SetStringEncoding(0);
   qr::file::ClearArchiveTable();
+  SetClearColour(0, 0, 0);
 }
 
 void HeadlessRuntimeTest::SetUp() {

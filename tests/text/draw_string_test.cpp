@@ -245,3 +245,33 @@ TEST_F(DrawString, SubtractedTextLooksTheSameWithAndWithoutTheBlendOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default font answers to -1 in MeasureString, and a formatted text drawn with a chosen font
+// looks as the text formatted beforehand does.
+TEST_F(DrawString, TheDefaultFontMeasuresAndFormattedTextTakesAFont) {
+  Start();
+  int width = 0, height = 0;
+  ASSERT_EQ(MeasureString(-1, Sjis("スコア 120").c_str(), -1, &width, &height), 0);
+  int same = MakeFont(16, 0);
+  EXPECT_EQ(width, Width(same, "スコア 120"));
+  EXPECT_EQ(height, 16);
+  SetDefaultFontSize(32);
+  ASSERT_EQ(MeasureString(-1, "W", -1, &width, &height), 0);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(MeasureString(-2, "W", -1, &width, &height), -1);
+
+  int font = MakeFont(24, 1);
+  int edge = MakeColor(200, 0, 0);
+  Backdrop();
+  EXPECT_EQ(DrawStringWithFont(10, 10, Sjis("残り 3 機").c_str(), White(), font, edge), 0);
+  Picture plain = Shown();
+  Backdrop();
+  EXPECT_EQ(DrawFormatWithFont(10, 10, White(), font, edge, Sjis("残り %d 機").c_str(), 3), 0);
+  EXPECT_TRUE(Shown().pixels == plain.pixels);
+  DeleteFontHandle(font);
+  EXPECT_EQ(DrawFormatWithFont(10, 10, White(), font, edge, "%d", 3), -1);
+}
+
+}  // namespace

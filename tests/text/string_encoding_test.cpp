@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../tools/qrpack/archive_writer.h"
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
 #include "file/stream_functions.h"
 #include "support/test_font.h"
 #include "text_fixture.h"

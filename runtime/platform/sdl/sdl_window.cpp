@@ -25,6 +25,16 @@ bool SdlWindow::EnsureVideo() {
   return videoStarted_;
 }
 
+bool SdlWindow::DisplayAvailable() {
+  if (!EnsureVideo()) return false;
+  // Without a display SDL falls back to drivers that show nothing; those count only when the
+  // user asked for them by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return !invisible || (asked && *asked);
+}
+
 namespace {
 int BitsOf(Uint32 format) {
   // A 24-bit colour desktop stores 32-bit pixels; that is a 32-bit desktop to the runtime.

@@ -54,6 +54,7 @@ class SdlWindow final : public Window {
 
  private:
   bool EnsureVideo();
+  bool DisplayAvailable() override;
   bool EnsureRenderer();
   void Translate(const SDL_Event& event);
   void ApplyCursor();

@@ -1,31 +1,47 @@
-#include "core/string_encoding.h"
+#include "core/runtime_text.h"
+
+#include <iconv.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include <iconv.h>
-
 #include "platform/encoding.h"
 #include "qr.h"
 
 namespace qr::core {
+
 namespace {
 
-std::atomic<int> encoding{0};
+std::atomic<int> encoding{0};  // SetStringEncoding's choice
 void (*encodingListener)() = nullptr;
 
 }  // namespace
 
-StringEncoding CurrentStringEncoding() { return StringEncoding(encoding.load(std::memory_order_relaxed)); }
+StringEncoding StringEncodingInForce() { return StringEncoding(encoding.load(std::memory_order_relaxed)); }
 
 void SetStringEncodingListener(void (*listener)()) { encodingListener = listener; }
 
+std::string RuntimeTextToUtf8(const std::string& text) {
+  if (StringEncodingInForce() == StringEncoding::Utf8) return text;
+  return platform::Cp932ToUtf8(text);
+}
+
+std::string Utf8ToRuntimeText(const std::string& utf8) {
+  if (StringEncodingInForce() == StringEncoding::Utf8) return utf8;
+  return platform::Utf8ToCp932(utf8);
+}
+
+size_t CharacterLength(unsigned char lead) {
+  if (StringEncodingInForce() == StringEncoding::ShiftJis)
+    return platform::IsCp932LeadByte(lead) ? 2 : 1;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+
 bool IsDoubleByteLead(unsigned char c) { return !Utf8Strings() && platform::IsCp932LeadByte(c); }
-
-std::string GameToHostText(const std::string& text) { return Utf8Strings() ? text : platform::Cp932ToUtf8(text); }
-
-std::string HostToGameText(const std::string& utf8) { return Utf8Strings() ? utf8 : platform::Utf8ToCp932(utf8); }
 
 bool GameToShiftJisName(const std::string& text, std::string& out) {
   if (!Utf8Strings()) {

@@ -1,6 +1,7 @@
-// The encoding of every string the runtime takes from the game or gives back to it (texts,
-// paths, the window title, typed text, the log): Shift-JIS unless the game chose UTF-8. This is
-// the one place that knows the choice; everything that crosses to the host converts here.
+// The one door between the runtime's strings (the game's encoding: Shift-JIS unless the program
+// chose UTF-8 with SetStringEncoding) and UTF-8 text meant for people and the host: texts, paths,
+// the window title, typed text, save folders handed back to the game, log lines echoed to a
+// terminal, line cutting at character boundaries, and the characters fonts draw.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +11,26 @@ namespace qr::core {
 
 enum class StringEncoding { ShiftJis = 0, Utf8 = 1 };
 
-StringEncoding CurrentStringEncoding();
-inline bool Utf8Strings() { return CurrentStringEncoding() == StringEncoding::Utf8; }
+// The encoding game strings are in right now.
+StringEncoding StringEncodingInForce();
+inline bool Utf8Strings() { return StringEncodingInForce() == StringEncoding::Utf8; }
 
 // Called whenever the encoding changes (the font caches are keyed by the codes of the encoding).
 void SetStringEncodingListener(void (*listener)());
+
+// Game string -> UTF-8, and back; bytes that do not convert become '?'.
+std::string RuntimeTextToUtf8(const std::string& text);
+std::string Utf8ToRuntimeText(const std::string& utf8);
+
+// The byte length of the character that starts with `lead` in the encoding in force (1 or 2 for
+// Shift-JIS, 1 to 4 for UTF-8).
+size_t CharacterLength(unsigned char lead);
 
 // Whether the byte starts a two-byte character of the encoding in force, so that scans for
 // separators and terminators step over its second byte. Never true in UTF-8: there every byte
 // of a multi-byte character is 0x80 or above.
 bool IsDoubleByteLead(unsigned char c);
 
-// A game's string as the host's UTF-8, and back. Bytes that do not convert become '?'.
-std::string GameToHostText(const std::string& text);
-std::string HostToGameText(const std::string& utf8);
 // A game's path as the Shift-JIS name an archive stores; false when a character has no
 // Shift-JIS form (no archive can hold such a name).
 bool GameToShiftJisName(const std::string& text, std::string& out);

@@ -21,7 +21,7 @@ namespace {
 
 const char* const kText = "ひろったぽてこ 12個 ハイスコア更新!";  // 20 characters
 constexpr int kCellHeight = 29;
-constexpr int kPixelsPerEm = 27;  // what a cell of 29 gives the Japanese Gothic
+constexpr int kPixelsPerEm = 29;  // the default face is sized as the Windows Gothic: em = cell
 
 std::string FacePath() { return qr::platform::fonts::FindFace(qr::platform::fonts::FaceRequest{}).path; }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes every harness's seed corpus under fuzz/corpus/<harness>/ (they are committed; run this
 # again when a parser learns a new variant): fuzz/make_seeds.sh QRPACK
-# QRPACK is a built qrpack (build/release/tools/qrpack), for the archive seeds.
+# QRPACK is a built qrpack (build/release/tools/qrpack), for the archive seeds; the font seeds
+# come from make_font_seeds of the same build (build/release/tests/make_font_seeds).
 set -euo pipefail
 cd "$(dirname "$0")"
 qrpack=$(realpath "$1")
 python3 make_image_seeds.py corpus
 bash make_archive_seeds.sh "$qrpack" corpus
+mkdir -p corpus/font_fuzz
+"$(dirname "$qrpack")/../tests/make_font_seeds" corpus/font_fuzz
 sound=$(mktemp -d)
 trap 'rm -rf "$sound"' EXIT
 python3 make_sound_seeds.py "$sound"

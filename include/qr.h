@@ -58,6 +58,16 @@ QR_NORETURN void FatalError(const char* message);
 QR_NORETURN void FatalErrorFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2);
 
 // ---------------------------------------------------------------------------------------------
+// String encoding
+
+// The encoding of every string the runtime takes or gives from now on: texts, paths, the window
+// title, typed text and the log. 0: Shift-JIS (the default), 1: UTF-8. Call it before
+// RuntimeInit for the title and the log to follow it. In UTF-8, paths are the host's names as
+// they are (archives are searched by the Shift-JIS form of the name), text draws every Unicode
+// character the font has, and each invalid sequence draws as U+FFFD. 0, or -1 for another value.
+int SetStringEncoding(int encoding);
+
+// ---------------------------------------------------------------------------------------------
 // Log file ("Log.txt" in the directory current at start)
 
 // 0 switches the log off: no file is made and every line is dropped. Call before RuntimeInit.
@@ -245,10 +255,11 @@ int SplitColor(int colour, int* red, int* green, int* blue);
 // Text
 //
 // A font is a handle to a host font and its glyph cache. Characters are drawn from the cache; a
-// character not yet in it is rendered once, when a string first needs it. Text is Shift-JIS: a
-// lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it are one character; a lead byte at the
-// end of a string is a character of its own. No byte is a control character: a line feed is
-// drawn like any other character, and nothing breaks lines.
+// character not yet in it is rendered once, when a string first needs it. Text is in the string
+// encoding (SetStringEncoding). In Shift-JIS a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte
+// after it are one character; a lead byte at the end of a string is a character of its own.
+// No byte is a control character: a line feed is drawn like any other character, and only
+// DrawStringInBox breaks lines.
 //
 // Font types: 0 plain, 1 edged, 2 anti-aliased, 3 edged and anti-aliased. An edged font draws
 // each character over an outline edgeSize pixels wide in the edge colour; every character's box
@@ -284,6 +295,31 @@ int DrawStringWithFont(int x, int y, const char* text, int colour, int fontHandl
 // height. length: bytes of text to measure, or -1 for all of it. fontHandle -1 measures with the
 // default font (the one DrawTextLine uses). 0 / -1.
 int MeasureString(int fontHandle, const char* text, int length, int* width, int* height);
+
+// Text wrapped in the box (x1, y1)-(x2, y2): line after line, each font size + lineSpacing
+// pixels below the one before, clipped to the box (closing punctuation hanging at a line's end
+// may reach past x2 by up to one character). Lines break at "\n"; Latin text breaks between
+// words at spaces (a word longer than the line breaks between its characters); Japanese and
+// Chinese text breaks between any two characters, except that no line starts with closing
+// punctuation, a small kana or a prolonged sound mark (they hang at the end of the line before),
+// and no line ends with opening punctuation (it moves to the next line). A box narrower than a
+// character holds one character per line. Returns the number of lines the text takes, the
+// clipped ones included, or -1 for an invalid font handle.
+int DrawStringInBox(int x1, int y1, int x2, int y2, const char* text, int colour, int fontHandle,
+                    int edgeColour, int lineSpacing);
+// The lines (*lines) and the height (*height, lines x (size + lineSpacing)) that text wrapped to
+// width pixels takes, as DrawStringInBox breaks it; either pointer may be null. 0 / -1.
+int MeasureStringInBox(int width, const char* text, int fontHandle, int lineSpacing, int* lines, int* height);
+
+// Fonts the game ships: a TrueType or OpenType file or collection (.ttf, .otf, .ttc), read
+// through the stream functions (so from an archive too). CreateFontToHandle finds its faces by
+// their family names before the system's, and they keep their own proportions (the em is
+// height x units per em / (win ascent + win descent)). Returns the number of faces added, or -1
+// when the file cannot be read or holds no usable face (a damaged face is skipped and logged).
+// Added fonts stay until RuntimeEnd.
+int LoadFontFile(const char* path);
+// The same from a block of memory, which the runtime copies.
+int LoadFontFromMemory(const void* data, size_t size);
 
 // The default font, used by DrawTextLine and DrawTextFormat. It is made again only when its
 // settings change. Graphics start (and every screen mode change) set it back to size 16,

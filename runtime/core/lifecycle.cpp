@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "qr.h"
 #include "sound/sound_system.h"
+#include "text/font_record.h"
 
 namespace qr::core {
 
@@ -66,6 +67,7 @@ void TeardownCore() {
     }
   }
   if (!life.savedDirectory.empty()) file::Streams().SetDirectory(life.savedDirectory.c_str());
+  text::ForgetAddedFonts();
   file::CloseAllAssetFiles();
   file::CloseUnusedArchiveFiles();
   DumpMemory();

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/runtime_text.h"
-#include "platform/encoding.h"
 #include "platform/platform.h"
 #include "qr.h"
 
@@ -47,7 +46,7 @@ size_t ConvertLineEnds(const char* text, size_t length, char* out) {
   size_t o = 0;
   for (size_t i = 0; i < length;) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (platform::IsCp932LeadByte(c) && i + 1 < length) {
+    if (IsDoubleByteLead(c) && i + 1 < length) {
       out[o++] = text[i++];
       out[o++] = text[i++];
       continue;

@@ -8,6 +8,7 @@
 
 #include "core/lifecycle.h"
 #include "core/random.h"
+#include "core/runtime_text.h"
 #include "core/timing.h"
 #include "core/window_scale.h"
 #include "graphics/draw_settings.h"
@@ -15,7 +16,6 @@
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
 #include "input/input_state.h"
-#include "platform/encoding.h"
 #include "platform/icon.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -35,8 +35,9 @@ std::string CutWindowText(const char* text) {
   if (!text) return std::string();
   size_t length = 0;
   while (text[length] != '\0') {
-    size_t step = platform::IsCp932LeadByte(static_cast<unsigned char>(text[length])) &&
-                          text[length + 1] != '\0' ? 2 : 1;
+    size_t step = CharacterLength(static_cast<unsigned char>(text[length]));
+    for (size_t i = 1; i < step; ++i)
+      if (text[length + i] == '\0') step = i;  // a character cut off by the terminator
     if (length + step > kMaxWindowText) break;
     length += step;
   }
@@ -335,7 +336,7 @@ int RunWindowStep() {
   const auto& screen = graphics::Screen();
   platform::WindowDescription description;
   description.className = w.settings.className;
-  description.titleUtf8 = platform::Cp932ToUtf8(w.settings.title);
+  description.titleUtf8 = RuntimeTextToUtf8(w.settings.title);
   description.hidden = w.settings.hidden != 0;
   if (w.settings.windowed) {
     WriteLog("ウインドウモード起動用のウインドウを作成します\n");
@@ -441,7 +442,7 @@ using qr::core::WindowState;
 int SetWindowTitleText(const char* text) {
   WindowState& w = MainWindow();
   w.settings.title = qr::core::CutWindowText(text);
-  if (w.created) qr::platform::Current().window->SetTitle(qr::platform::Cp932ToUtf8(w.settings.title));
+  if (w.created) qr::platform::Current().window->SetTitle(qr::core::RuntimeTextToUtf8(w.settings.title));
   return 0;
 }
 

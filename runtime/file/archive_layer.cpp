@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/runtime_text.h"
 #include "file/archive_table.h"
 #include "qr.h"
 
@@ -32,6 +33,13 @@ int Resolve(const char* path, char* innerPath, size_t innerSize) {
   int slot = -1;
   std::string inner;
   if (ResolveArchivePath(path, &slot, nullptr, &inner) != 0) return -1;
+  // Archives store Shift-JIS names: a UTF-8 game's name is looked up by its Shift-JIS form.
+  std::string stored;
+  if (!core::GameToShiftJisName(inner, stored)) {
+    ReleaseArchive(slot);
+    return -1;
+  }
+  inner = stored;
   if (inner.size() >= innerSize) {
     ReleaseArchive(slot);
     return -1;

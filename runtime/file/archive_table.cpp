@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -52,7 +53,7 @@ void CloseSlot(int slot) {
 void UpperCaseElement(std::string& element) {
   for (size_t i = 0; i < element.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(element[i]);
-    if (platform::IsCp932LeadByte(c) && i + 1 < element.size())
+    if (core::IsDoubleByteLead(c) && i + 1 < element.size())
       ++i;
     else if (c >= 'a' && c <= 'z')
       element[i] = char(c - 'a' + 'A');

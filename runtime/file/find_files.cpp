@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "file/stream_functions.h"
-#include "platform/encoding.h"
 
 namespace qr::file {
 namespace {
@@ -85,7 +85,7 @@ void Fill(const Match& match, FoundFile* found) {
 size_t NameStart(const char* path) {
   size_t start = 0;
   for (size_t i = 0; path[i]; ++i) {
-    if (platform::IsCp932LeadByte(static_cast<unsigned char>(path[i])) && path[i + 1])
+    if (core::IsDoubleByteLead(static_cast<unsigned char>(path[i])) && path[i + 1])
       ++i;
     else if (path[i] == '\\' || path[i] == '/')
       start = i + 1;
@@ -100,7 +100,7 @@ FindHandle PlainFindFirst(const char* pattern, FoundFile* found) {
   size_t nameAt = NameStart(pattern);
   std::string folderPath(pattern, nameAt);
   std::string folder = HostPath(folderPath.empty() ? "." : folderPath.c_str());
-  std::string namePattern = platform::Cp932ToUtf8(pattern + nameAt);
+  std::string namePattern = core::RuntimeTextToUtf8(pattern + nameAt);
   if (namePattern.empty()) return kNoFind;
   // "*.*" is the traditional way of asking for every name, with or without a dot.
   if (namePattern == "*.*") namePattern.assign(1, '*');
@@ -117,7 +117,7 @@ FindHandle PlainFindFirst(const char* pattern, FoundFile* found) {
   auto* search = new PlainSearch;
   for (const std::string& name : names) {
     if (!Matches(wanted, CodePoints(FoldAsciiCase(name)))) continue;
-    Match match{platform::Utf8ToCp932(name), StatHostPath(folder + "/" + name)};
+    Match match{core::Utf8ToRuntimeText(name), StatHostPath(folder + "/" + name)};
     // A dangling link, or a name no 260-byte record can hold, is not offered.
     if (!match.info.exists || match.name.size() > kMaxPathBytes) continue;
     search->matches.push_back(std::move(match));

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/runtime_text.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 
@@ -75,7 +76,7 @@ std::string FoldAsciiCase(const std::string& text) {
 std::vector<std::string> SplitCp932Path(const char* path) {
   std::vector<std::string> elements(1);
   for (const char* p = path; *p; ++p) {
-    if (platform::IsCp932LeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+    if (core::IsDoubleByteLead(static_cast<unsigned char>(*p)) && p[1]) {
       elements.back() += p[0];
       elements.back() += p[1];
       ++p;
@@ -99,7 +100,7 @@ std::string HostPath(const char* apiPath) {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    std::string name = IsAscii(element) ? element : platform::Cp932ToUtf8(element);
+    std::string name = IsAscii(element) ? element : core::RuntimeTextToUtf8(element);
     if (probing) {
       std::string folder = JoinHost(parts);
       std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
@@ -127,7 +128,7 @@ std::string HostEntryPath(const std::string& hostFolder, const std::string& name
 
 std::string ApiCurrentDirectory() {
   std::string host = platform::Current().system->CurrentDirectory();
-  return host.empty() ? host : platform::Utf8ToCp932(host);
+  return host.empty() ? host : core::Utf8ToRuntimeText(host);
 }
 
 bool SetApiCurrentDirectory(const char* apiPath) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime_text.h"
 #include "input/input_state.h"
 #include "platform/encoding.h"
 #include "qr.h"
@@ -29,7 +30,9 @@ std::string TypedTextToGameString(const std::string& utf8, int* cursorCharacters
   for (size_t at = 0; at < utf8.size(); ++characters) {
     if (characters == wantCursor) cursorBytes = int(out.size());
     size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
-    if (platform::Utf8ToCp932Exactly(utf8.substr(at, length), piece, failed)) {
+    if (core::Utf8Strings()) {
+      out.append(utf8, at, length);  // a UTF-8 game takes the text as it is
+    } else if (platform::Utf8ToCp932Exactly(utf8.substr(at, length), piece, failed)) {
       out += piece;
     } else if (!Input().typedTextDropNoted) {
       Input().typedTextDropNoted = true;
@@ -44,9 +47,7 @@ std::string TypedTextToGameString(const std::string& utf8, int* cursorCharacters
 int CopyCut(const std::string& text, char* out, int size) {
   size_t room = size_t(size) - 1, used = 0;
   while (used < text.size()) {
-    bool pair = platform::IsCp932LeadByte(static_cast<unsigned char>(text[used])) &&
-                used + 1 < text.size();
-    size_t step = pair ? 2 : 1;
+    size_t step = std::min(core::CharacterLength(static_cast<unsigned char>(text[used])), text.size() - used);
     if (used + step > room) break;
     used += step;
   }

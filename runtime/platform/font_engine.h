@@ -16,7 +16,7 @@ constexpr int kHangeul = 129;
 }  // namespace character_set
 
 struct FontDescription {
-  std::string face;   // CP932 bytes; empty: no face asked for (the engine's default face)
+  std::string face;   // UTF-8; empty: no face asked for (the engine's default face)
   int height = 16;    // cell height in pixels: ascent + descent
   int weight = 400;   // 100 thin .. 900 black
   bool italic = false;
@@ -58,8 +58,19 @@ class FontEngine {
   // character of the set, gives an empty glyph with the face's default advance. False only for
   // a font that does not exist.
   virtual bool Glyph(FontId font, unsigned code, GlyphKind kind, GlyphBitmap& out) = 0;
+  // The same for a Unicode character.
+  virtual bool CharacterGlyph(FontId font, char32_t character, GlyphKind kind, GlyphBitmap& out) = 0;
   // The file and family the font was made from, for reports and tools.
   virtual std::string FaceDescription(FontId font) = 0;
+
+  // Faces from a font file's bytes (a single font or a collection), found by their family names
+  // before any other face until RemoveAddedFonts. Returns the number of faces added, -1 when
+  // none is usable; a line for each face refused goes to `problems`.
+  virtual int AddFontData(std::vector<uint8_t> bytes, std::vector<std::string>& problems) = 0;
+  // Fonts already made from added faces keep working; new ones no longer find them.
+  virtual void RemoveAddedFonts() = 0;
+  // The first family name of each added face, in the order they were added.
+  virtual std::vector<std::string> AddedFamilies() const = 0;
 };
 
 }  // namespace qr::platform

@@ -6,6 +6,7 @@
 
 #include "core/lifecycle.h"
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
@@ -125,6 +126,17 @@ int DrawWithDefaultFont(int x, int y, const char* text, int length, int colour, 
 // Cuts a formatted text that filled the buffer at a character boundary: a lead byte whose trail
 // did not fit goes too.
 int CutAtCharacter(const char* text, int length) {
+  if (core::Utf8Strings()) {
+    // A sequence the cut left incomplete goes.
+    int i = 0;
+    while (i < length) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const int bytes = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (i + bytes > length) break;
+      i += bytes;
+    }
+    return i;
+  }
   int i = 0;
   while (i < length) {
     if (platform::IsCp932LeadByte(static_cast<unsigned char>(text[i]))) {
@@ -192,9 +204,9 @@ int MeasureString(int fontHandle, const char* text, int length, int* width, int*
   for (int i = 0; i < length;) {
     Character ch = ReadCharacter(*font, bytes, i, length);
     i += ch.bytes;
-    GlyphMapEntry& entry = font->glyphMap[ch.code];
-    if (!entry.cached && RenderGlyphs(*font, &ch.code, 1) != 0) return -1;
-    pen += entry.slot->advance + font->spacing;
+    const GlyphSlot* slot = CachedSlot(*font, ch.code);
+    if (!slot) return -1;
+    pen += slot->advance + font->spacing;
   }
   if (width) *width = int(pen);
   if (height) *height = font->cellHeight;

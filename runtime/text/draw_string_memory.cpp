@@ -118,7 +118,7 @@ void StringBox(const FontRecord& font, const unsigned char* text, int length, in
   for (int i = 0; i < length;) {
     Character ch = ReadCharacter(font, text, i, length);
     i += ch.bytes;
-    const GlyphMapEntry& entry = font.glyphMap[ch.code & 0xFFFF];
+    const GlyphMapEntry& entry = GlyphEntry(font, ch.code);
     if (entry.cached) pen += entry.slot->advance + font.spacing;
   }
   width = int(pen) + font.cellWidth;  // the last glyph's box may reach past its advance

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
@@ -45,7 +46,11 @@ void StoreFaceName(FontRecord& font, const char* name) {
   size_t length = 0, limit = kFaceNameBytes - 1;
   const auto* bytes = reinterpret_cast<const unsigned char*>(name ? name : "");
   while (bytes[length] && length < limit) {
-    size_t step = platform::IsCp932LeadByte(bytes[length]) && bytes[length + 1] ? 2 : 1;
+    size_t step = 1;
+    if (core::IsDoubleByteLead(bytes[length]) && bytes[length + 1]) step = 2;
+    // In UTF-8 a character is its lead byte and the continuation bytes after it.
+    if (core::Utf8Strings() && bytes[length] >= 0xC0)
+      while (bytes[length + step] && (bytes[length + step] & 0xC0) == 0x80 && step < 4) ++step;
     if (length + step > limit) break;
     length += step;
   }
@@ -62,7 +67,7 @@ platform::FontId MakeHostFont(const FontRecord& font) {
   d.italic = font.italic != 0;
   d.characterSet = kCharacterSets[font.charsetIndex];
   if (font.faceName[0]) {
-    d.face = font.faceName;
+    d.face = core::RuntimeTextToUtf8(font.faceName);
     if (platform::FontId id = engine->CreateFont(d)) return id;
     d.characterSet = platform::character_set::kDefault;
     if (platform::FontId id = engine->CreateFont(d)) return id;
@@ -71,7 +76,7 @@ platform::FontId MakeHostFont(const FontRecord& font) {
     WriteLog("指定のフォントの作成に失敗しました\n");
     return 0;
   }
-  d.face = "ＭＳ ゴシック";
+  d.face = reinterpret_cast<const char*>(u8"ＭＳ ゴシック");
   if (platform::FontId id = engine->CreateFont(d)) return id;
   d.characterSet = platform::character_set::kDefault;
   d.italic = false;

@@ -14,6 +14,8 @@ constexpr int kFontCapacity = 40;
 constexpr int kMaxGlyphSlots = 2024;
 constexpr int kFaceNameBytes = 256;
 constexpr int kMaxEdgeSize = 255;  // a wider edge could never fit a cache cell
+// Characters past U+FFFF (UTF-8 text only) share a few map entries, each holding one at a time.
+constexpr int kSupplementaryEntries = 64;
 
 // Bits of a font's type.
 constexpr int kTypeEdged = 1;
@@ -39,7 +41,9 @@ struct GlyphMapEntry {
 struct FontRecord : core::HandleRecord {
   int* deletionFlag;
   GlyphSlot slots[kMaxGlyphSlots + 1];
-  GlyphMapEntry glyphMap[65536];  // by character code
+  GlyphMapEntry glyphMap[65536];  // by character code (Shift-JIS code, or code point in UTF-8)
+  GlyphMapEntry supplementaryMap[kSupplementaryEntries];
+  uint32_t supplementaryCodes[kSupplementaryEntries];  // the code point each entry holds
   int nextSlot;
   int capacity;
   uint8_t* softPixels;
@@ -60,15 +64,23 @@ struct FontRecord : core::HandleRecord {
 core::TypedHandleTable<FontRecord>& FontTable();
 inline FontRecord* GetFont(int handle) { return FontTable().Get(handle); }
 
-// A character of a string: its code (lead + 256 x trail for two bytes) and its length in bytes.
+// A character of a string: its code (in Shift-JIS lead + 256 x trail for two bytes, in UTF-8 the
+// code point) and its length in bytes.
 struct Character {
   unsigned code;
   int bytes;
 };
-// The character at text[i] (i < length), by the font's lead-byte rule. A lead byte at the end
-// of the text is a character of its own.
+// The character at text[i] (i < length). In Shift-JIS by the font's lead-byte rule (a lead byte
+// at the end of the text is a character of its own); in UTF-8 an invalid sequence is U+FFFD.
 Character ReadCharacter(const FontRecord& font, const unsigned char* text, int i, int length);
 bool IsSpace(unsigned code);  // the space and the full-width space draw nothing
+// The Unicode character of a code of the encoding in force (0 when it has none).
+char32_t UnicodeOf(unsigned code);
+// The map entry of a code; a code past U+FFFF takes its shared entry over, dropping the glyph
+// cached there.
+GlyphMapEntry& GlyphEntry(FontRecord& font, unsigned code);
+// Empties every font's cache (the codes that key it changed meaning).
+void ClearEveryGlyphCache();
 
 // Cell geometry and cache.
 int CreateCacheTexture(FontRecord& font);  // only when recreateTexture is set
@@ -84,6 +96,12 @@ int RenderGlyphs(FontRecord& font, const unsigned* codes, int count);
 // The cache slot of a character, rendering it alone when a batch before had to evict it; null
 // when the cache cannot take it.
 const GlyphSlot* CachedSlot(FontRecord& font, unsigned code);
+
+// Draws `length` bytes of text (-1: up to its terminator) with a font; DrawStringWithFont's work.
+int DrawString(int x, int y, const char* text, int length, int colour, int handle, int edgeColour);
+
+// Forgets the fonts the game added (RuntimeEnd).
+void ForgetAddedFonts();
 
 // The font system (the default font and every handle).
 void InitFontSystem();

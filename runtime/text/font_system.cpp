@@ -2,6 +2,7 @@
 // handling of every font around graphics start, end, device loss and screen mode changes.
 #include <cstring>
 
+#include "core/runtime_text.h"
 #include "graphics/device_start.h"
 #include "qr.h"
 #include "text/font_record.h"
@@ -112,6 +113,7 @@ void ResetFontsAndRemake(bool remakeDefault) {
 void ResetFonts() { ResetFontsAndRemake(true); }
 
 void InitFontSystem() {
+  core::SetStringEncodingListener(ClearEveryGlyphCache);
   // The check numbers go on counting: a handle from before is never taken for a new font.
   System() = FontSystem{};
   ResetFonts();

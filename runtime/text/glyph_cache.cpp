@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime_text.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
 #include "platform/encoding.h"
@@ -14,25 +15,57 @@
 namespace qr::text {
 
 Character ReadCharacter(const FontRecord& font, const unsigned char* text, int i, int length) {
+  if (core::Utf8Strings()) {
+    core::DecodedCharacter d = core::DecodeUtf8(text, size_t(i), size_t(length));
+    return Character{unsigned(d.codePoint), d.bytes};
+  }
   unsigned char c = text[i];
   bool lead = font.charsetIndex == 2 ? c >= 0x80 : platform::IsCp932LeadByte(c);
   if (lead && i + 1 < length) return Character{c + 256u * text[i + 1], 2};
   return Character{c, 1};
 }
 
-bool IsSpace(unsigned code) { return code == 0x20 || code == 0x81 + 256u * 0x40; }
+bool IsSpace(unsigned code) {
+  return code == 0x20 || code == (core::Utf8Strings() ? 0x3000u : 0x81 + 256u * 0x40);
+}
+
+char32_t UnicodeOf(unsigned code) { return core::Utf8Strings() ? char32_t(code) : core::ShiftJisToUnicode(code); }
+
+GlyphMapEntry& GlyphEntry(FontRecord& font, unsigned code) {
+  if (code < 65536) return font.glyphMap[code];
+  const int i = int(code % kSupplementaryEntries);
+  GlyphMapEntry& entry = font.supplementaryMap[i];
+  if (font.supplementaryCodes[i] != code) {
+    if (entry.cached && entry.slot) {
+      // The slot no longer belongs to any entry: the next render may reuse it freely.
+      entry.slot->used = 0;
+      entry.slot->mapEntry = nullptr;
+    }
+    entry = GlyphMapEntry{};
+    font.supplementaryCodes[i] = code;
+  }
+  return entry;
+}
+
+void ClearEveryGlyphCache() {
+  auto& table = FontTable();
+  for (int slot = 0; slot < table.Capacity(); ++slot)
+    if (auto* font = static_cast<FontRecord*>(table.At(slot))) ClearGlyphCache(*font);
+}
 
 int CellLeft(const FontRecord& font, int position) { return position / font.cellsPerColumn * font.cellWidth; }
 int CellTop(const FontRecord& font, int position) { return position % font.cellsPerColumn * font.cellWidth; }
 
 const GlyphSlot* CachedSlot(FontRecord& font, unsigned code) {
-  GlyphMapEntry& entry = font.glyphMap[code & 0xFFFF];
+  GlyphMapEntry& entry = GlyphEntry(font, code);
   if (!entry.cached && RenderGlyphs(font, &code, 1) != 0) return nullptr;
   return entry.cached ? entry.slot : nullptr;
 }
 
 void ClearGlyphCache(FontRecord& font) {
   std::memset(font.glyphMap, 0, sizeof font.glyphMap);
+  std::memset(font.supplementaryMap, 0, sizeof font.supplementaryMap);
+  std::memset(font.supplementaryCodes, 0, sizeof font.supplementaryCodes);
   std::memset(font.slots, 0, sizeof font.slots);
   for (int i = 0; i < font.capacity; ++i) font.slots[i].position = i;
   font.nextSlot = 0;
@@ -80,6 +113,7 @@ int PrepareGlyphs(FontRecord& font, const unsigned char* text, int length) {
   for (int i = 0; i < length; ++characters) {
     Character ch = ReadCharacter(font, text, i, length);
     i += ch.bytes;
+    if (ch.code >= 65536) continue;  // rendered one at a time as drawn: their entries are shared
     if (font.glyphMap[ch.code].cached || int(codes.size()) >= font.capacity) continue;
     if (listed.empty()) listed.assign(65536, 0);
     if (listed[ch.code]) continue;
@@ -130,21 +164,23 @@ int RenderGlyphs(FontRecord& font, const unsigned* codes, int count) {
   platform::GlyphBitmap glyph;
 
   for (int n = 0; n < count; ++n) {
-    unsigned code = codes[n] & 0xFFFF;
+    unsigned code = codes[n];
     GlyphSlot& slot = font.slots[font.nextSlot];
+    GlyphMapEntry& entry = GlyphEntry(font, code);
     if (slot.used) {
       slot.mapEntry->cached = 0;
       slot.mapEntry->slot = nullptr;
       slot.used = 0;
     }
-    GlyphMapEntry& entry = font.glyphMap[code];
     entry.cached = 1;
     entry.slot = &slot;
     slot.mapEntry = &entry;
     slot.used = 1;
     ClearCell(font, slot);
 
-    if (!engine->Glyph(font.osFont, EngineCode(code), kind, glyph)) FatalError("GetGlyphOutline 関数が失敗しました");
+    bool rendered = core::Utf8Strings() ? engine->CharacterGlyph(font.osFont, char32_t(code), kind, glyph)
+                                        : engine->Glyph(font.osFont, EngineCode(code), kind, glyph);
+    if (!rendered) FatalError("GetGlyphOutline 関数が失敗しました");
     slot.advance = int16_t(glyph.advance + 2 * e);
     if (IsSpace(code) || glyph.blackBoxWidth <= 0 || glyph.blackBoxHeight <= 0) {
       slot.originX = slot.offsetY = 0;

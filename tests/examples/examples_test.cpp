@@ -39,6 +39,11 @@ ExampleRun RunExample(const std::string& name, int frames, int clickFrame = -1,
   fs::path work = fs::temp_directory_path() / ("qr_example_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::copy(fs::path(QR_SOURCE_DIR) / "examples" / name, work, fs::copy_options::recursive);
+  // Archives the example's build packs (its fonts) lie beside its program.
+  fs::path built = fs::path(QR_BUILD_DIR) / "examples" / name;
+  if (fs::is_directory(built))
+    for (const fs::directory_entry& entry : fs::directory_iterator(built))
+      if (entry.path().extension() == ".QRA") fs::copy_file(entry.path(), work / entry.path().filename());
   std::string command = "cd '" + work.string() + "' && QR_EXAMPLE_FRAMES=" + std::to_string(frames) +
                         " QR_EXAMPLE_CLICK=" + std::to_string(clickFrame) +
                         " QR_EXAMPLE_SHOT=shot.raw QR_EXAMPLE_AUDIO=audio.raw " + environment + " '" +
@@ -80,7 +85,8 @@ TEST(Examples, DrawingExamplesShowTheirGoldenFrames) {
   };
   // sprites: mid-bounce with every cell and blend mode on screen; sound: its lamp lit by a click.
   for (const Case& example : {Case{"sprites", 45, -1}, Case{"text", 30, -1}, Case{"archive", 5, -1},
-                              Case{"sound", 40, 36}, Case{"bullets", 20, -1}}) {
+                              Case{"sound", 40, 36}, Case{"bullets", 20, -1},
+                              Case{"paragraphs", 5, -1}}) {
     SCOPED_TRACE(example.name);
     ExampleRun run = RunExample(example.name, example.frames, example.clickFrame);
     EXPECT_EQ(run.status, 0);

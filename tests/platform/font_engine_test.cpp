@@ -13,11 +13,10 @@ using qr::platform::FontDescription;
 using qr::platform::GlyphBitmap;
 using qr::platform::GlyphKind;
 using qr::platform::fonts::FreeTypeFontEngine;
-using qr::testing::Sjis;
 
 FontDescription Face(const std::string& utf8Face, int height = 29) {
   FontDescription d;
-  d.face = Sjis(utf8Face);
+  d.face = utf8Face;
   d.height = height;
   return d;
 }
@@ -57,9 +56,12 @@ TEST(FontEngine, HeightIsTheCellHeight) {
     EXPECT_GT(m.maxCharWidth, height * 8 / 10);  // a full-width character is nearly square
     EXPECT_LE(m.maxCharWidth, height);
   }
-  // A negative height is the em height, as Windows takes it; beyond any cache it is refused.
+  // A negative height is the em height, as Windows takes it (the Windows Gothic's em is its
+  // cell, a face of its own has a larger cell); beyond any cache it is refused.
   qr::platform::FontMetrics m;
   ASSERT_TRUE(engine.Metrics(engine.CreateFont(Face("", -27)), m));
+  EXPECT_EQ(m.height, 27);
+  ASSERT_TRUE(engine.Metrics(engine.CreateFont(Face("IPAGothic", -27)), m));
   EXPECT_GT(m.height, 27);
   EXPECT_EQ(engine.CreateFont(Face("", 2000)), 0);
   EXPECT_EQ(engine.CreateFont(Face("", -2000)), 0);

@@ -38,6 +38,7 @@ void ResetRuntimeSettings() {
   qr::file::InstallArchiveLayer(nullptr);
   qr::file::InstallStreamFunctions(nullptr);
   qr::file::ArchiveLayerSettings() = qr::file::ArchiveSettings{};
+  SetStringEncoding(0);
   qr::file::ClearArchiveTable();
   SetClearColour(0, 0, 0);
 }

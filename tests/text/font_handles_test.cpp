@@ -52,13 +52,13 @@ struct Geometry {
 
 TEST_F(FontHandles, CellAndTextureCacheGeometry) {
   Start();
-  // IPA Gothic's ascent and descent add up to 2203 of its 2048 units, and its widest character
-  // is one em: a cell height of 29 gives 27-pixel characters.
+  // The default face is sized as the Windows Gothic: the em is the cell height, and at the
+  // default weight (emboldened) the widest character is one pixel more.
   const Geometry cases[] = {
-      {29, 3, 1, 32, 32, 512, 512, 256},   // the game's font
+      {29, 3, 1, 40, 32, 512, 512, 144},   // the game's font
       {16, 0, 1, 24, 16, 512, 512, 441},
-      {64, 0, 1, 64, 64, 512, 512, 64},    // 512 / 64 = 8 cells a side
-      {200, 0, 1, 200, 200, 1024, 512, 10},  // (512 / 200)^2 = 4 < 10: the cache grows once
+      {64, 0, 1, 72, 64, 512, 512, 49},    // 512 / 72 = 7 cells a side
+      {200, 0, 1, 208, 200, 1024, 1024, 16},  // (512 / 208)^2 = 4 < 10: the cache grows twice
       {16, 0, 100, 224, 216, 1024, 1024, 16},
   };
   for (const Geometry& g : cases) {
@@ -90,11 +90,11 @@ TEST_F(FontHandles, WithoutCacheTexturesTheCacheIsInMemory) {
   EXPECT_TRUE(Logged("テクスチャ文字キャッシュの作成に失敗しました"));
   qr::text::FontRecord& s = Font(small);
   EXPECT_EQ(s.useTexture, 0);
-  EXPECT_EQ(s.cellWidth, 16);
-  EXPECT_EQ(s.capacity, 0x50000 / (16 * 16));
+  EXPECT_EQ(s.cellWidth, 24);  // 15 + 2 rounded up to 8
+  EXPECT_EQ(s.capacity, 0x50000 / (24 * 24));
   EXPECT_EQ(s.softBits, 1);
-  EXPECT_EQ(s.softPitch, 2);
-  EXPECT_EQ(s.cacheHeight, 1280 * 16);
+  EXPECT_EQ(s.softPitch, 3);
+  EXPECT_EQ(s.cacheHeight, 568 * 24);
   EXPECT_EQ(Font(large).capacity, 20);
   EXPECT_EQ(Font(large).softBits, 8);
   // The glyphs render into memory and are drawn from there (draw_string_test compares them).

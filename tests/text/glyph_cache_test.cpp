@@ -144,7 +144,7 @@ class GlyphCache : public TextTest {};
 
 TEST_F(GlyphCache, SlotsAreReusedCyclicallyOldestFirst) {
   Start();
-  int font = MakeFont(200, 0);
+  int font = MakeFont(197, 0);  // 200-pixel cells (197 + 1 + 2): ten in a 1024 x 512 cache
   ASSERT_EQ(Font(font).capacity, 10);
   // Twelve new characters: the batch renders the first ten; the last two are rendered while
   // drawing and take the slots of the first two.

@@ -19,18 +19,19 @@ enum class Build { GothicFixed, GothicProportional, MinchoFixed, MinchoProportio
 struct WindowsFace {
   const char8_t* name;  // normalised
   Build build;
+  bool gothicOrMincho;  // one of the faces whose sizes the stand-in takes on
 };
 
 // The Japanese faces every Windows machine has, by the names programs ask for them.
 constexpr WindowsFace kWindowsFaces[] = {
-    {u8"msゴシック", Build::GothicFixed},        {u8"msgothic", Build::GothicFixed},
-    {u8"msuigothic", Build::GothicProportional}, {u8"mspゴシック", Build::GothicProportional},
-    {u8"mspgothic", Build::GothicProportional},  {u8"メイリオ", Build::GothicProportional},
-    {u8"meiryo", Build::GothicProportional},     {u8"meiryoui", Build::GothicProportional},
-    {u8"游ゴシック", Build::GothicProportional}, {u8"yugothic", Build::GothicProportional},
-    {u8"ms明朝", Build::MinchoFixed},            {u8"msmincho", Build::MinchoFixed},
-    {u8"msp明朝", Build::MinchoProportional},    {u8"mspmincho", Build::MinchoProportional},
-    {u8"游明朝", Build::MinchoProportional},     {u8"yumincho", Build::MinchoProportional},
+    {u8"msゴシック", Build::GothicFixed, true},         {u8"msgothic", Build::GothicFixed, true},
+    {u8"msuigothic", Build::GothicProportional, true}, {u8"mspゴシック", Build::GothicProportional, true},
+    {u8"mspgothic", Build::GothicProportional, true},  {u8"メイリオ", Build::GothicProportional, false},
+    {u8"meiryo", Build::GothicProportional, false},    {u8"meiryoui", Build::GothicProportional, false},
+    {u8"游ゴシック", Build::GothicProportional, false}, {u8"yugothic", Build::GothicProportional, false},
+    {u8"ms明朝", Build::MinchoFixed, true},            {u8"msmincho", Build::MinchoFixed, true},
+    {u8"msp明朝", Build::MinchoProportional, true},    {u8"mspmincho", Build::MinchoProportional, true},
+    {u8"游明朝", Build::MinchoProportional, false},     {u8"yumincho", Build::MinchoProportional, false},
 };
 
 // Families tried first for each build, before any Japanese face fontconfig offers.
@@ -122,11 +123,20 @@ FaceFile JapaneseFace(const FaceRequest& request, Build build) {
   return AnyFaceFor(request, "ja", "sans-serif", false);
 }
 
+FaceFile SizedAsWindows(FaceFile file, Build build) {
+  file.windowsSizes = file.found;
+  file.fixedPitch = build == Build::GothicFixed || build == Build::MinchoFixed;
+  return file;
+}
+
 FaceFile Find(const FaceRequest& request) {
   std::string name = NormalisedFaceName(request.face);
-  if (name.empty()) return JapaneseFace(request, Build::GothicFixed);
-  for (const WindowsFace& face : kWindowsFaces)
-    if (name == Utf8(face.name)) return JapaneseFace(request, face.build);
+  if (name.empty()) return SizedAsWindows(JapaneseFace(request, Build::GothicFixed), Build::GothicFixed);
+  for (const WindowsFace& face : kWindowsFaces) {
+    if (name != Utf8(face.name)) continue;
+    FaceFile file = JapaneseFace(request, face.build);
+    return face.gothicOrMincho ? SizedAsWindows(file, face.build) : file;
+  }
   if (FaceFile f = ExactFamily(request, request.face); f.found) return f;
   // A face that is not installed: like a font mapper, give a face of the character set.
   if (request.characterSet == 129)

@@ -18,6 +18,10 @@ struct FaceFile {
   int index = 0;
   std::string family;
   bool found = false;
+  // Asked for by a name of the Windows Gothic or Mincho (or as the default face): the stand-in
+  // face is sized as the Windows face is, with its fixed pitch when `fixedPitch`.
+  bool windowsSizes = false;
+  bool fixedPitch = false;
 };
 
 // The face to use for the request: the named face when fontconfig has it, a mapped Japanese

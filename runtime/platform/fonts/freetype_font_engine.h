@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/font_engine.h"
 
@@ -20,7 +21,11 @@ class FreeTypeFontEngine : public FontEngine {
   void DestroyFont(FontId font) override;
   bool Metrics(FontId font, FontMetrics& out) override;
   bool Glyph(FontId font, unsigned code, GlyphKind kind, GlyphBitmap& out) override;
+  bool CharacterGlyph(FontId font, char32_t character, GlyphKind kind, GlyphBitmap& out) override;
   std::string FaceDescription(FontId font) override;
+  int AddFontData(std::vector<uint8_t> bytes, std::vector<std::string>& problems) override;
+  void RemoveAddedFonts() override;
+  std::vector<std::string> AddedFamilies() const override;
 
   // Heights beyond this are refused: no glyph cache could hold such characters.
   static constexpr int kMaxHeight = 1024;
@@ -28,7 +33,11 @@ class FreeTypeFontEngine : public FontEngine {
  private:
   struct Font;
   struct Library;
+  struct AddedFace;
+  const AddedFace* FindAddedFace(const std::string& utf8Face, int weight, bool italic) const;
+  bool RenderGlyph(Font& font, char32_t character, int emptyAdvance, GlyphKind kind, GlyphBitmap& out);
   std::unique_ptr<Library> library_;
+  std::vector<AddedFace> added_;
   std::map<FontId, std::unique_ptr<Font>> fonts_;
   FontId nextId_ = 1;
 };

@@ -113,7 +113,7 @@ int WriteString(FontRecord& font, GlyphWriter& writer, int x, int y, const unsig
 }
 
 // The box a prepared string covers from its pen's start.
-void StringBox(const FontRecord& font, const unsigned char* text, int length, int& width, int& height) {
+void StringBox(FontRecord& font, const unsigned char* text, int length, int& width, int& height) {
   double pen = 0;
   for (int i = 0; i < length;) {
     Character ch = ReadCharacter(font, text, i, length);

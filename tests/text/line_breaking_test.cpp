@@ -46,7 +46,8 @@ std::string Lines(const std::string& utf8, int width) {
   std::string out;
   bool first = true;
   for (const qr::text::BrokenLine& line : qr::text::BreakLines(characters, width)) {
-    out += (first ? "" : "|") + Encode(text.substr(size_t(line.first), size_t(line.count)));
+    if (!first) out += '|';
+    out += Encode(text.substr(size_t(line.first), size_t(line.count)));
     first = false;
   }
   return out;

@@ -51,6 +51,7 @@ AudioBufferId AudioMixer::Create(const PcmFormat& format, uint32_t bytes) {
   voice.samples = std::make_shared<std::vector<uint8_t>>(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
   voice.format = format;
   voice.frames = bytes / block;
+  UpdateGains(voice);
   AudioBufferId id = nextId_++;
   voices_.emplace(id, std::move(voice));
   return id;
@@ -64,6 +65,7 @@ AudioBufferId AudioMixer::Duplicate(AudioBufferId source) {
   copy.samples = original->samples;
   copy.format = original->format;
   copy.frames = original->frames;
+  UpdateGains(copy);
   AudioBufferId id = nextId_++;
   voices_.emplace(id, std::move(copy));
   return id;
@@ -153,8 +155,61 @@ bool AudioMixer::SetVolume(AudioBufferId buffer, int level) {
   Voice* v = Find(buffer);
   if (!v || level > 0 || level < kSilentLevel) return false;
   v->level = level;
-  v->gain = MixerGain(level);
+  UpdateGains(*v);
   return true;
+}
+
+// Each channel's gain: the voice's level, the pan's attenuation of the far channel and the master
+// level, added in decibels and turned into a gain once.
+void AudioMixer::UpdateGains(Voice& v) const {
+  auto gain = [&](int attenuation) {
+    return MixerGain(std::max(v.level + attenuation + masterLevel_, kSilentLevel));
+  };
+  v.gainLeft = gain(v.pan > 0 ? -v.pan : 0);
+  v.gainRight = gain(v.pan < 0 ? v.pan : 0);
+}
+
+uint32_t AudioMixer::RateOf(const Voice& v) {
+  return uint32_t(v.rate ? v.rate : v.format.samplesPerSecond);
+}
+
+bool AudioMixer::SetPan(AudioBufferId buffer, int pan) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || pan < kSilentLevel || pan > -kSilentLevel) return false;
+  v->pan = pan;
+  UpdateGains(*v);
+  return true;
+}
+
+bool AudioMixer::GetPan(AudioBufferId buffer, int* pan) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || !pan) return false;
+  *pan = v->pan;
+  return true;
+}
+
+bool AudioMixer::SetFrequency(AudioBufferId buffer, int rate) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || (rate != 0 && (rate < kMinPlaybackRate || rate > kMaxPlaybackRate))) return false;
+  v->rate = rate;  // the phase within the frame stays: the pitch changes without a click
+  return true;
+}
+
+bool AudioMixer::GetFrequency(AudioBufferId buffer, int* rate) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || !rate) return false;
+  *rate = int(RateOf(*v));
+  return true;
+}
+
+void AudioMixer::SetMasterLevel(int level) {
+  std::lock_guard lock(mutex_);
+  masterLevel_ = std::clamp(level, kSilentLevel, 0);
+  for (auto& [id, voice] : voices_) UpdateGains(voice);
 }
 
 bool AudioMixer::GetVolume(AudioBufferId buffer, int* level) {
@@ -187,7 +242,7 @@ bool AudioMixer::SetPosition(AudioBufferId buffer, uint32_t play) {
 
 // Moves a voice on by output frames without producing sound (a silent voice still plays).
 void AudioMixer::Advance(Voice& v, size_t frames) {
-  uint64_t total = uint64_t(v.remainder) + uint64_t(frames) * uint64_t(v.format.samplesPerSecond);
+  uint64_t total = uint64_t(v.remainder) + uint64_t(frames) * RateOf(v);
   // (frames is at most 2^30, so this cannot overflow.)
   uint64_t frame = v.frame + total / kMixRate;
   v.remainder = uint32_t(total % kMixRate);
@@ -204,7 +259,7 @@ void AudioMixer::Advance(Voice& v, size_t frames) {
 
 template <int Bits, int Channels>
 static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32_t& frame,
-                      uint32_t& remainder, int32_t gain, uint32_t rate, int32_t* acc,
+                      uint32_t& remainder, int32_t gainLeft, int32_t gainRight, uint32_t rate, int32_t* acc,
                       size_t count) {
   const uint32_t whole = rate / kMixRate, part = rate % kMixRate;
   size_t i = 0;
@@ -223,8 +278,8 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
     } else {
       right = left;
     }
-    acc[2 * i] += (left * gain) >> 15;
-    acc[2 * i + 1] += (right * gain) >> 15;
+    acc[2 * i] += (left * gainLeft) >> 15;
+    acc[2 * i + 1] += (right * gainRight) >> 15;
     frame += whole;
     remainder += part;
     if (remainder >= uint32_t(kMixRate)) {
@@ -240,21 +295,21 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
 }
 
 void AudioMixer::MixVoice(Voice& v, int32_t* acc, size_t count) {
-  if (v.gain == 0) {
+  if (v.gainLeft == 0 && v.gainRight == 0) {
     Advance(v, count);
     return;
   }
   const uint8_t* data = v.samples->data();
-  uint32_t rate = uint32_t(v.format.samplesPerSecond);
+  uint32_t rate = RateOf(v);
   size_t done;
   if (v.format.bitsPerSample == 16) {
     done = v.format.channels == 2
-               ? MixInto<16, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count)
-               : MixInto<16, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count);
+               ? MixInto<16, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
+               : MixInto<16, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
   } else {
     done = v.format.channels == 2
-               ? MixInto<8, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count)
-               : MixInto<8, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count);
+               ? MixInto<8, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
+               : MixInto<8, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
   }
   if (done < count || v.frame >= v.frames) {
     v.playing = false;
@@ -270,9 +325,9 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
   while (frames) {
     size_t n = std::min(frames, kChunk);
     std::fill(acc, acc + 2 * n, 0);
+    // A locked voice plays on from its samples: the locked region reaches them at Unlock.
     for (auto& [id, voice] : voices_)
-      if (voice.playing && !voice.locked) MixVoice(voice, acc, n);
-      else if (voice.playing) Advance(voice, n);
+      if (voice.playing) MixVoice(voice, acc, n);
     for (size_t i = 0; i < 2 * n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
     out += 2 * n;
     frames -= n;
@@ -343,6 +398,22 @@ bool MixingAudioOutput::SetVolume(AudioBufferId buffer, int level) {
 }
 bool MixingAudioOutput::GetVolume(AudioBufferId buffer, int* level) {
   return mixer_.GetVolume(buffer, level);
+}
+bool MixingAudioOutput::SetPan(AudioBufferId buffer, int pan) {
+  BeforeAccess();
+  return mixer_.SetPan(buffer, pan);
+}
+bool MixingAudioOutput::GetPan(AudioBufferId buffer, int* pan) { return mixer_.GetPan(buffer, pan); }
+bool MixingAudioOutput::SetFrequency(AudioBufferId buffer, int rate) {
+  BeforeAccess();
+  return mixer_.SetFrequency(buffer, rate);
+}
+bool MixingAudioOutput::GetFrequency(AudioBufferId buffer, int* rate) {
+  return mixer_.GetFrequency(buffer, rate);
+}
+void MixingAudioOutput::SetMasterLevel(int level) {
+  BeforeAccess();
+  mixer_.SetMasterLevel(level);
 }
 bool MixingAudioOutput::Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write) {
   BeforeAccess();

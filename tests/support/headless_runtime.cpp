@@ -19,6 +19,7 @@
 #include "input/input_state.h"
 #include "platform/encoding.h"
 #include "qr.h"
+#include "sound/sound_state.h"
 
 namespace qr::testing {
 
@@ -39,6 +40,7 @@ void ResetRuntimeSettings() {
   qr::file::InstallStreamFunctions(nullptr);
   qr::file::ArchiveLayerSettings() = qr::file::ArchiveSettings{};
   qr::file::ClearArchiveTable();
+  qr::sound::Settings() = qr::sound::SoundSettings{};
 }
 
 void HeadlessRuntimeTest::SetUp() {

@@ -31,7 +31,9 @@ inline int32_t Sample(const uint8_t* data, size_t index) {
   if constexpr (Bits == 8) {
     return (int32_t(data[index]) - 128) * 256;
   } else {
-    return int16_t(uint16_t(data[2 * index]) | uint16_t(data[2 * index + 1]) << 8);
+    int16_t sample;  // little-endian, as the host
+    std::memcpy(&sample, data + 2 * index, 2);
+    return sample;
   }
 }
 
@@ -257,29 +259,53 @@ void AudioMixer::Advance(Voice& v, size_t frames) {
   }
 }
 
+// One output frame of a voice at frame + remainder / 44,100, between frame and next.
+template <int Bits, int Channels>
+inline void MixFrame(const uint8_t* data, uint32_t frame, uint32_t next, uint32_t remainder,
+                     int32_t gainLeft, int32_t gainRight, int32_t* acc) {
+  int32_t w = Weight(remainder);
+  int32_t l0 = Sample<Bits>(data, size_t(frame) * Channels);
+  int32_t l1 = Sample<Bits>(data, size_t(next) * Channels);
+  int32_t left = l0 + (((l1 - l0) * w) >> 15), right = left;
+  if constexpr (Channels == 2) {
+    int32_t r0 = Sample<Bits>(data, size_t(frame) * 2 + 1);
+    int32_t r1 = Sample<Bits>(data, size_t(next) * 2 + 1);
+    right = r0 + (((r1 - r0) * w) >> 15);
+  }
+  acc[0] += (left * gainLeft) >> 15;
+  acc[1] += (right * gainRight) >> 15;
+}
+
 template <int Bits, int Channels>
 static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32_t& frame,
                       uint32_t& remainder, int32_t gainLeft, int32_t gainRight, uint32_t rate, int32_t* acc,
                       size_t count) {
   const uint32_t whole = rate / kMixRate, part = rate % kMixRate;
   size_t i = 0;
-  for (; i < count; ++i) {
+  while (i < count) {
+    // Output frames that stay clear of the last source frame need no check for the end: they
+    // run without branches but the phase's carry.
+    if (frame + 1 < frames) {
+      uint64_t room = (uint64_t(frames - 1 - frame) * kMixRate - remainder + rate - 1) / rate;
+      size_t run = size_t(std::min<uint64_t>(room, count - i));
+      // The place from frame on as one number, remainder + k * rate for output frame k (below
+      // 2^32 for a chunk at any rate): the only step from one output frame to the next is an
+      // addition, and the division by the constant rate is a multiplication.
+      uint32_t place = remainder;
+      for (size_t end = i + run; i < end; ++i, place += rate) {
+        uint32_t ahead = place / kMixRate;
+        MixFrame<Bits, Channels>(data, frame + ahead, frame + ahead + 1, place - ahead * kMixRate,
+                                 gainLeft, gainRight, acc + 2 * i);
+      }
+      frame += place / kMixRate;
+      remainder = place % kMixRate;
+      if (i == count) break;
+    }
+    // At the last frame: interpolate toward the loop's start, or hold it at the end.
     uint32_t next = frame + 1;
     if (next >= frames) next = looping ? 0 : frame;
-    int32_t left, right;
-    int32_t w = Weight(remainder);
-    int32_t l0 = Sample<Bits>(data, size_t(frame) * Channels);
-    int32_t l1 = Sample<Bits>(data, size_t(next) * Channels);
-    left = l0 + (((l1 - l0) * w) >> 15);
-    if constexpr (Channels == 2) {
-      int32_t r0 = Sample<Bits>(data, size_t(frame) * 2 + 1);
-      int32_t r1 = Sample<Bits>(data, size_t(next) * 2 + 1);
-      right = r0 + (((r1 - r0) * w) >> 15);
-    } else {
-      right = left;
-    }
-    acc[2 * i] += (left * gainLeft) >> 15;
-    acc[2 * i + 1] += (right * gainRight) >> 15;
+    MixFrame<Bits, Channels>(data, frame, next, remainder, gainLeft, gainRight, acc + 2 * i);
+    ++i;
     frame += whole;
     remainder += part;
     if (remainder >= uint32_t(kMixRate)) {
@@ -287,7 +313,7 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
       ++frame;
     }
     if (frame >= frames) {
-      if (!looping) return i + 1;  // the end: the voice stops here
+      if (!looping) return i;  // the end: the voice stops here
       frame %= frames;
     }
   }

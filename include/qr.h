@@ -361,6 +361,32 @@ int StopSoundHandle(int handle);
 int SetSoundVolume(int volume, int handle);
 // 1 while any copy of the sound plays, 0 when none does, -1 for an invalid handle.
 int IsSoundPlaying(int handle);
+// Pan from -255 (left) through 0 to 255 (right): the channel away from the pan is lowered to the
+// level SetSoundVolume gives for 255 - |pan|, the near one keeps its level. Mono and stereo sounds
+// alike, every copy of the sound, kept across plays. -1 outside -255..255.
+int SetSoundPan(int pan, int handle);
+// The playback rate in samples per second, 100..192000 (pitch and speed change together), or 0
+// for the sound's own rate. -1 outside the range.
+int SetSoundFrequency(int frequency, int handle);
+// The rate the sound plays at now, in samples per second.
+int GetSoundFrequency(int handle);
+// The length in sample frames at the sound's own rate; a streamed sound counts all its data.
+// -1 when it is not known.
+int GetSoundLength(int handle);
+// Where the listener is in the sound now (within one output callback), in sample frames at its
+// own rate; for a sound with several copies, the copy played last.
+int GetSoundPosition(int handle);
+// Moves the sound to a sample frame; a playing sound plays on from there, a stopped one plays
+// from there with PlaySoundHandle(handle, type, 0). A streamed sound seeks its data. -1 for a
+// position below 0 or past the end, nothing changed.
+int SetSoundPosition(int position, int handle);
+// The volume over every sound, 0-255 on SetSoundVolume's scale (255, the start value, is full).
+int SetMasterVolume(int volume);
+// Frames the output mixes per callback, 128..4096 (1024 by default): fewer lower the latency and
+// cost more. Takes effect at RuntimeInit; -1 outside the range or once sound has started.
+int SetSoundOutputFrames(int frames);
+// The output's latency in milliseconds as the device reports it, -1 without a sound output.
+int GetSoundOutputLatency(void);
 int DeleteSoundHandle(int handle);
 int DeleteAllSoundHandles(void);
 // How later loads keep sounds: 0 decoded whole (the default), 1 decoded whole but streamed, 2 the

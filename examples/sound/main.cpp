@@ -1,5 +1,6 @@
-// Sound: a music track that loops and an effect played on each click. Run it from this folder
-// (it loads music.wav and click.wav; MP3 and Ogg Vorbis files load the same way).
+// Sound: a music track that loops and an effect played on each click, panned to where the mouse
+// is. Run it from this folder (it loads music.wav and click.wav; MP3 and Ogg Vorbis files load
+// the same way).
 #include "qr.h"
 
 int main() {
@@ -19,6 +20,10 @@ int main() {
   while (PumpMessages() == 0 && !IsKeyPressed(1)) {
     int buttons = GetMouseButtons();
     if ((buttons & 1) && !held) {  // a new press of the left button
+      int x = 0, y = 0;
+      GetMousePosition(&x, &y);
+      int pan = (x - 320) * 255 / 320;  // left edge -255, middle 0, right edge 255
+      SetSoundPan(pan < -255 ? -255 : pan > 255 ? 255 : pan, click);
       PlaySoundHandle(click, 1, 1);  // 1: once, in the background
       flash = 10;
     }

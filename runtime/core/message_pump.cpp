@@ -82,6 +82,7 @@ int PumpMessagesUnguarded() {
       if (batchDone || w.endRequested) break;
     } else {
       clock.Sleep(1);
+      sound::ProcessStreamSounds();  // music streams on while the program waits
     }
     DispatchBatch();
     batchDone = true;

@@ -31,7 +31,9 @@ inline int32_t Sample(const uint8_t* data, size_t index) {
   if constexpr (Bits == 8) {
     return (int32_t(data[index]) - 128) * 256;
   } else {
-    return int16_t(uint16_t(data[2 * index]) | uint16_t(data[2 * index + 1]) << 8);
+    int16_t sample;  // little-endian, as the host
+    std::memcpy(&sample, data + 2 * index, 2);
+    return sample;
   }
 }
 
@@ -51,6 +53,7 @@ AudioBufferId AudioMixer::Create(const PcmFormat& format, uint32_t bytes) {
   voice.samples = std::make_shared<std::vector<uint8_t>>(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
   voice.format = format;
   voice.frames = bytes / block;
+  UpdateGains(voice);
   AudioBufferId id = nextId_++;
   voices_.emplace(id, std::move(voice));
   return id;
@@ -64,6 +67,7 @@ AudioBufferId AudioMixer::Duplicate(AudioBufferId source) {
   copy.samples = original->samples;
   copy.format = original->format;
   copy.frames = original->frames;
+  UpdateGains(copy);
   AudioBufferId id = nextId_++;
   voices_.emplace(id, std::move(copy));
   return id;
@@ -153,8 +157,61 @@ bool AudioMixer::SetVolume(AudioBufferId buffer, int level) {
   Voice* v = Find(buffer);
   if (!v || level > 0 || level < kSilentLevel) return false;
   v->level = level;
-  v->gain = MixerGain(level);
+  UpdateGains(*v);
   return true;
+}
+
+// Each channel's gain: the voice's level, the pan's attenuation of the far channel and the master
+// level, added in decibels and turned into a gain once.
+void AudioMixer::UpdateGains(Voice& v) const {
+  auto gain = [&](int attenuation) {
+    return MixerGain(std::max(v.level + attenuation + masterLevel_, kSilentLevel));
+  };
+  v.gainLeft = gain(v.pan > 0 ? -v.pan : 0);
+  v.gainRight = gain(v.pan < 0 ? v.pan : 0);
+}
+
+uint32_t AudioMixer::RateOf(const Voice& v) {
+  return uint32_t(v.rate ? v.rate : v.format.samplesPerSecond);
+}
+
+bool AudioMixer::SetPan(AudioBufferId buffer, int pan) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || pan < kSilentLevel || pan > -kSilentLevel) return false;
+  v->pan = pan;
+  UpdateGains(*v);
+  return true;
+}
+
+bool AudioMixer::GetPan(AudioBufferId buffer, int* pan) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || !pan) return false;
+  *pan = v->pan;
+  return true;
+}
+
+bool AudioMixer::SetFrequency(AudioBufferId buffer, int rate) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || (rate != 0 && (rate < kMinPlaybackRate || rate > kMaxPlaybackRate))) return false;
+  v->rate = rate;  // the phase within the frame stays: the pitch changes without a click
+  return true;
+}
+
+bool AudioMixer::GetFrequency(AudioBufferId buffer, int* rate) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v || !rate) return false;
+  *rate = int(RateOf(*v));
+  return true;
+}
+
+void AudioMixer::SetMasterLevel(int level) {
+  std::lock_guard lock(mutex_);
+  masterLevel_ = std::clamp(level, kSilentLevel, 0);
+  for (auto& [id, voice] : voices_) UpdateGains(voice);
 }
 
 bool AudioMixer::GetVolume(AudioBufferId buffer, int* level) {
@@ -187,7 +244,7 @@ bool AudioMixer::SetPosition(AudioBufferId buffer, uint32_t play) {
 
 // Moves a voice on by output frames without producing sound (a silent voice still plays).
 void AudioMixer::Advance(Voice& v, size_t frames) {
-  uint64_t total = uint64_t(v.remainder) + uint64_t(frames) * uint64_t(v.format.samplesPerSecond);
+  uint64_t total = uint64_t(v.remainder) + uint64_t(frames) * RateOf(v);
   // (frames is at most 2^30, so this cannot overflow.)
   uint64_t frame = v.frame + total / kMixRate;
   v.remainder = uint32_t(total % kMixRate);
@@ -202,29 +259,53 @@ void AudioMixer::Advance(Voice& v, size_t frames) {
   }
 }
 
+// One output frame of a voice at frame + remainder / 44,100, between frame and next.
+template <int Bits, int Channels>
+inline void MixFrame(const uint8_t* data, uint32_t frame, uint32_t next, uint32_t remainder,
+                     int32_t gainLeft, int32_t gainRight, int32_t* acc) {
+  int32_t w = Weight(remainder);
+  int32_t l0 = Sample<Bits>(data, size_t(frame) * Channels);
+  int32_t l1 = Sample<Bits>(data, size_t(next) * Channels);
+  int32_t left = l0 + (((l1 - l0) * w) >> 15), right = left;
+  if constexpr (Channels == 2) {
+    int32_t r0 = Sample<Bits>(data, size_t(frame) * 2 + 1);
+    int32_t r1 = Sample<Bits>(data, size_t(next) * 2 + 1);
+    right = r0 + (((r1 - r0) * w) >> 15);
+  }
+  acc[0] += (left * gainLeft) >> 15;
+  acc[1] += (right * gainRight) >> 15;
+}
+
 template <int Bits, int Channels>
 static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32_t& frame,
-                      uint32_t& remainder, int32_t gain, uint32_t rate, int32_t* acc,
+                      uint32_t& remainder, int32_t gainLeft, int32_t gainRight, uint32_t rate, int32_t* acc,
                       size_t count) {
   const uint32_t whole = rate / kMixRate, part = rate % kMixRate;
   size_t i = 0;
-  for (; i < count; ++i) {
+  while (i < count) {
+    // Output frames that stay clear of the last source frame need no check for the end: they
+    // run without branches but the phase's carry.
+    if (frame + 1 < frames) {
+      uint64_t room = (uint64_t(frames - 1 - frame) * kMixRate - remainder + rate - 1) / rate;
+      size_t run = size_t(std::min<uint64_t>(room, count - i));
+      // The place from frame on as one number, remainder + k * rate for output frame k (below
+      // 2^32 for a chunk at any rate): the only step from one output frame to the next is an
+      // addition, and the division by the constant rate is a multiplication.
+      uint32_t place = remainder;
+      for (size_t end = i + run; i < end; ++i, place += rate) {
+        uint32_t ahead = place / kMixRate;
+        MixFrame<Bits, Channels>(data, frame + ahead, frame + ahead + 1, place - ahead * kMixRate,
+                                 gainLeft, gainRight, acc + 2 * i);
+      }
+      frame += place / kMixRate;
+      remainder = place % kMixRate;
+      if (i == count) break;
+    }
+    // At the last frame: interpolate toward the loop's start, or hold it at the end.
     uint32_t next = frame + 1;
     if (next >= frames) next = looping ? 0 : frame;
-    int32_t left, right;
-    int32_t w = Weight(remainder);
-    int32_t l0 = Sample<Bits>(data, size_t(frame) * Channels);
-    int32_t l1 = Sample<Bits>(data, size_t(next) * Channels);
-    left = l0 + (((l1 - l0) * w) >> 15);
-    if constexpr (Channels == 2) {
-      int32_t r0 = Sample<Bits>(data, size_t(frame) * 2 + 1);
-      int32_t r1 = Sample<Bits>(data, size_t(next) * 2 + 1);
-      right = r0 + (((r1 - r0) * w) >> 15);
-    } else {
-      right = left;
-    }
-    acc[2 * i] += (left * gain) >> 15;
-    acc[2 * i + 1] += (right * gain) >> 15;
+    MixFrame<Bits, Channels>(data, frame, next, remainder, gainLeft, gainRight, acc + 2 * i);
+    ++i;
     frame += whole;
     remainder += part;
     if (remainder >= uint32_t(kMixRate)) {
@@ -232,7 +313,7 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
       ++frame;
     }
     if (frame >= frames) {
-      if (!looping) return i + 1;  // the end: the voice stops here
+      if (!looping) return i;  // the end: the voice stops here
       frame %= frames;
     }
   }
@@ -240,21 +321,21 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
 }
 
 void AudioMixer::MixVoice(Voice& v, int32_t* acc, size_t count) {
-  if (v.gain == 0) {
+  if (v.gainLeft == 0 && v.gainRight == 0) {
     Advance(v, count);
     return;
   }
   const uint8_t* data = v.samples->data();
-  uint32_t rate = uint32_t(v.format.samplesPerSecond);
+  uint32_t rate = RateOf(v);
   size_t done;
   if (v.format.bitsPerSample == 16) {
     done = v.format.channels == 2
-               ? MixInto<16, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count)
-               : MixInto<16, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count);
+               ? MixInto<16, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
+               : MixInto<16, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
   } else {
     done = v.format.channels == 2
-               ? MixInto<8, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count)
-               : MixInto<8, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gain, rate, acc, count);
+               ? MixInto<8, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
+               : MixInto<8, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
   }
   if (done < count || v.frame >= v.frames) {
     v.playing = false;
@@ -270,9 +351,9 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
   while (frames) {
     size_t n = std::min(frames, kChunk);
     std::fill(acc, acc + 2 * n, 0);
+    // A locked voice plays on from its samples: the locked region reaches them at Unlock.
     for (auto& [id, voice] : voices_)
-      if (voice.playing && !voice.locked) MixVoice(voice, acc, n);
-      else if (voice.playing) Advance(voice, n);
+      if (voice.playing) MixVoice(voice, acc, n);
     for (size_t i = 0; i < 2 * n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
     out += 2 * n;
     frames -= n;
@@ -343,6 +424,22 @@ bool MixingAudioOutput::SetVolume(AudioBufferId buffer, int level) {
 }
 bool MixingAudioOutput::GetVolume(AudioBufferId buffer, int* level) {
   return mixer_.GetVolume(buffer, level);
+}
+bool MixingAudioOutput::SetPan(AudioBufferId buffer, int pan) {
+  BeforeAccess();
+  return mixer_.SetPan(buffer, pan);
+}
+bool MixingAudioOutput::GetPan(AudioBufferId buffer, int* pan) { return mixer_.GetPan(buffer, pan); }
+bool MixingAudioOutput::SetFrequency(AudioBufferId buffer, int rate) {
+  BeforeAccess();
+  return mixer_.SetFrequency(buffer, rate);
+}
+bool MixingAudioOutput::GetFrequency(AudioBufferId buffer, int* rate) {
+  return mixer_.GetFrequency(buffer, rate);
+}
+void MixingAudioOutput::SetMasterLevel(int level) {
+  BeforeAccess();
+  mixer_.SetMasterLevel(level);
 }
 bool MixingAudioOutput::Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write) {
   BeforeAccess();

@@ -1,10 +1,11 @@
 // Our mixer: keeps every sound buffer of an audio output, resamples each playing one to the
-// output rate with linear interpolation, applies its volume and sums them into one 44,100 Hz
-// stereo 16-bit stream, saturating at the output. Both outputs (the sound card and the headless
+// output rate (its own or the one set) with linear interpolation, applies its volume, pan and the
+// master level and sums them into one 44,100 Hz stereo 16-bit stream, saturating at the output. Both outputs (the sound card and the headless
 // one) mix with it, so a test hears exactly what a player hears.
 //
 // Every operation takes the mixer's lock: the real output mixes on the audio thread while the
-// game thread changes buffers.
+// game thread changes buffers. A Lock hands out a copy, so a locked buffer keeps playing what it
+// held until Unlock copies the new bytes in: the game thread never silences a voice.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ class AudioMixer {
   bool Status(AudioBufferId buffer, unsigned* status);
   bool SetVolume(AudioBufferId buffer, int level);
   bool GetVolume(AudioBufferId buffer, int* level);
+  bool SetPan(AudioBufferId buffer, int pan);
+  bool GetPan(AudioBufferId buffer, int* pan);
+  bool SetFrequency(AudioBufferId buffer, int rate);
+  bool GetFrequency(AudioBufferId buffer, int* rate);
+  void SetMasterLevel(int level);
   bool Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write);
   bool SetPosition(AudioBufferId buffer, uint32_t play);
   int BufferCount();
@@ -57,18 +63,23 @@ class AudioMixer {
     uint32_t frame = 0;      // the next source frame to play
     uint32_t remainder = 0;  // phase between frame and frame + 1, in 1/44,100 of a frame
     int level = 0;
-    int32_t gain = 32768;
+    int pan = 0;   // hundredths of a decibel off the far channel (the sign says which)
+    int rate = 0;  // 0: the format's
+    int32_t gainLeft = 32768, gainRight = 32768;
     std::vector<uint8_t> staging;  // what a Lock hands out until Unlock copies it in
     uint32_t lockOffset = 0;
     bool locked = false;
   };
   Voice* Find(AudioBufferId buffer);
+  void UpdateGains(Voice& voice) const;
+  static uint32_t RateOf(const Voice& voice);
   static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames);
   static void Advance(Voice& voice, size_t frames);
 
   std::mutex mutex_;
   std::map<AudioBufferId, Voice> voices_;
   AudioBufferId nextId_ = 1;
+  int masterLevel_ = 0;
 };
 
 // An audio output whose buffers live in an AudioMixer; subclasses say where the mix goes.
@@ -90,6 +101,12 @@ class MixingAudioOutput : public AudioOutput {
   bool Status(AudioBufferId buffer, unsigned* status) override;
   bool SetVolume(AudioBufferId buffer, int level) override;
   bool GetVolume(AudioBufferId buffer, int* level) override;
+  bool SetPan(AudioBufferId buffer, int pan) override;
+  bool GetPan(AudioBufferId buffer, int* pan) override;
+  bool SetFrequency(AudioBufferId buffer, int rate) override;
+  bool GetFrequency(AudioBufferId buffer, int* rate) override;
+  void SetMasterLevel(int level) override;
+  void SetCallbackFrames(int frames) override { callbackFrames_ = frames; }
   bool Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write) override;
   bool SetPosition(AudioBufferId buffer, uint32_t play) override;
 
@@ -100,6 +117,7 @@ class MixingAudioOutput : public AudioOutput {
   virtual void BeforeAccess() {}
   AudioMixer mixer_;
   PcmFormat primary_;
+  int callbackFrames_ = kDefaultCallbackFrames;
 };
 
 }  // namespace qr::platform

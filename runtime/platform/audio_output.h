@@ -38,6 +38,10 @@ enum AudioBufferStatus : unsigned { kBufferPlaying = 1, kBufferLooping = 4 };
 
 // Volume levels are hundredths of a decibel: 0 is full, -10000 silence.
 constexpr int kSilentLevel = -10000;
+// Playback rates a buffer may be set to (0 is its own).
+constexpr int kMinPlaybackRate = 100, kMaxPlaybackRate = 192000;
+// Frames per output callback that may be asked for, and the default.
+constexpr int kMinCallbackFrames = 128, kMaxCallbackFrames = 4096, kDefaultCallbackFrames = 1024;
 
 class AudioOutput {
  public:
@@ -68,6 +72,21 @@ class AudioOutput {
   virtual bool Status(AudioBufferId buffer, unsigned* status) = 0;
   virtual bool SetVolume(AudioBufferId buffer, int level) = 0;  // kSilentLevel .. 0
   virtual bool GetVolume(AudioBufferId buffer, int* level) = 0;
+  // Pan in hundredths of a decibel, kSilentLevel .. -kSilentLevel: below 0 the right channel is
+  // attenuated by -pan, above 0 the left one by pan; the other channel keeps its level.
+  virtual bool SetPan(AudioBufferId buffer, int pan) = 0;
+  virtual bool GetPan(AudioBufferId buffer, int* pan) = 0;
+  // The rate the buffer is played at, kMinPlaybackRate .. kMaxPlaybackRate samples per second,
+  // or 0 for the rate of its format. GetFrequency gives the rate in use.
+  virtual bool SetFrequency(AudioBufferId buffer, int rate) = 0;
+  virtual bool GetFrequency(AudioBufferId buffer, int* rate) = 0;
+  // A level over every buffer (added to each buffer's own), kSilentLevel .. 0.
+  virtual void SetMasterLevel(int level) = 0;
+  // Frames per output callback (kMinCallbackFrames .. kMaxCallbackFrames); takes effect at Open.
+  virtual void SetCallbackFrames(int frames) = 0;
+  // How long a sample takes from the mix to the speaker, in milliseconds, as the device
+  // reports it; 0 while closed.
+  virtual int LatencyMilliseconds() = 0;
   // play: the byte offset up to which the mixer has consumed the buffer; write: where writing
   // is safe from (here the same).
   virtual bool Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write) = 0;

@@ -398,6 +398,18 @@ int64_t GetConvertedSize(const SoundConverter& c) {
   return 0;
 }
 
+int64_t SoundConverterFrames(const SoundConverter& c) {
+  if (!c.open || c.format.BlockAlign() <= 0) return -1;
+  switch (c.kind) {
+    case kConverterPcmWave:
+      return c.dataSize / c.format.BlockAlign();
+    case kConverterVorbis:
+      return c.totalSamples;
+    default:
+      return GetConvertedSize(c) / c.format.BlockAlign();
+  }
+}
+
 void GetSoundConverterFormat(const SoundConverter& c, platform::PcmFormat& format) { format = c.format; }
 
 int DecodeWholeSound(SoundConverter& c, platform::PcmFormat& format, std::vector<uint8_t>& pcm) {

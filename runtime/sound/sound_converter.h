@@ -47,6 +47,9 @@ int OpenSoundConverter(SoundConverter& converter, const file::StreamReader& read
 int ConvertSound(SoundConverter& converter, void* destination, int bytes);
 void SeekSoundConverter(SoundConverter& converter, int32_t sample);
 int64_t GetConvertedSize(const SoundConverter& converter);
+// The sound's length in sample frames (GetConvertedSize leaves room to spare for some kinds);
+// -1 when the converter is not open.
+int64_t SoundConverterFrames(const SoundConverter& converter);
 void GetSoundConverterFormat(const SoundConverter& converter, platform::PcmFormat& format);
 // The whole sound in one block; 0 or -1.
 int DecodeWholeSound(SoundConverter& converter, platform::PcmFormat& format,

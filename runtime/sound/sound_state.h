@@ -57,12 +57,28 @@ struct SoundRecord : core::HandleRecord {
   int64_t playedBytes = 0;
   int lastPlayPos = 0;
   int inUseBy = -1;
+  // What the ring holds, to tell the position heard: runs of consecutive source frames, keyed by
+  // the bytes written since the ring was last filled from its start (sourceFrame -1: silence).
+  struct SourceRun {
+    int64_t ringBytes = 0;
+    int64_t sourceFrame = 0;
+  };
+  std::vector<SourceRun> runs;
+  int64_t writtenBytes = 0;  // since the ring was last filled from its start
+  int64_t heardBytes = 0;    // played since then
+  int positionSet = 0;       // SetSoundPosition moved the stream: a restart must rewind it
   StreamEntry entries[kMaxStreamEntries];
   int streamEntryCount = 0;
   int64_t totalSamples = 0;
 
   std::vector<uint8_t> pcmData;  // not streamed: the decoded sound
 };
+
+// Settings made before the sound system starts.
+struct SoundSettings {
+  int outputFrames = platform::kDefaultCallbackFrames;  // per output callback
+};
+SoundSettings& Settings();
 
 struct SoundSystem {
   bool started = false;  // the output is open; every call fails while it is not
@@ -81,6 +97,8 @@ int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t d
                        int streamed, int count);
 int LoadSoundFromMemory(const void* image, size_t size, int bufferCount, int shareWith);
 int DeleteAllSoundHandles();
+// 0..255 (above 255 counts as 255, 0 and below silent) to hundredths of a decibel.
+int VolumeLevel(int volume);
 
 // Streaming (stream_sound.cpp).
 int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle, int dataType,
@@ -94,5 +112,12 @@ int PlayStreamSound(SoundRecord& record, int handle, int playType, int restart);
 int StopStreamSound(SoundRecord& record, int handle);
 bool StreamSoundPlaying(SoundRecord& record, int handle);
 void ReleaseStreamSound(SoundRecord& record, int handle);
+// Sample frames of all entries, -1 when one of them cannot tell.
+int64_t StreamSoundLength(SoundRecord& record);
+// The frame of the source the listener hears now.
+int64_t StreamSoundPosition(SoundRecord& record, int handle);
+// Moves the stream to a frame of its source (below its length); a playing sound plays on from
+// there. 0 or -1.
+int SeekStreamSound(SoundRecord& record, int handle, int64_t frame);
 
 }  // namespace qr::sound

@@ -87,7 +87,9 @@ int InitSound() {
   platform::AudioOutput* out = platform::Current().audio;
   WriteLog("DirectSound の初期化を行います\n");
   WriteLog("DirectSound インターフェースの取得を行います....  ");
+  if (out) out->SetCallbackFrames(Settings().outputFrames);
   if (!out || !out->Open()) return WriteLog("DirectSoundインターフェースの作成に失敗しました\n");
+  out->SetMasterLevel(0);
   WriteLog("成功\n");
   WriteLog("引き続きインターフェースの初期化処理...  ");
   WriteLog("成功\n");

@@ -59,8 +59,41 @@ bool Claim(SoundRecord& r, int handle, bool forPlay) {
 void UpdatePlayed(SoundRecord& r) {
   if (!RingPlaying(r)) return;
   int p = PlayPosition(r);
-  r.playedBytes += (p - r.lastPlayPos + r.ringSize) % r.ringSize;
+  int moved = (p - r.lastPlayPos + r.ringSize) % r.ringSize;
+  r.playedBytes += moved;
+  r.heardBytes += moved;
   r.lastPlayPos = p;
+}
+
+// The first frame of an entry within the whole source (-1 when an earlier one cannot tell).
+int64_t EntryStart(SoundRecord& r, int entry) {
+  int64_t start = 0;
+  for (int i = 0; i < entry; ++i) {
+    int64_t frames = SoundConverterFrames(r.entries[i].converter);
+    if (frames < 0) return -1;
+    start += frames;
+  }
+  return start;
+}
+
+// Notes that the ring, from `at` bytes on, holds the source from frame on (-1: silence); a run
+// that only continues the last one is not noted again.
+void NoteRun(SoundRecord& r, int64_t at, int64_t frame) {
+  if (!r.runs.empty()) {
+    const SoundRecord::SourceRun& last = r.runs.back();
+    int64_t continued = last.sourceFrame < 0 ? -1 : last.sourceFrame + (at - last.ringBytes) / r.format.BlockAlign();
+    if (continued == frame) return;
+    if (last.ringBytes == at) r.runs.pop_back();
+  }
+  // Runs wholly overwritten by the ring's wrap are of no more use.
+  while (r.runs.size() > 1 && r.runs[1].ringBytes <= at - r.ringSize) r.runs.erase(r.runs.begin());
+  r.runs.push_back({at, frame});
+}
+
+// The source frame the entry sequence stands at.
+int64_t SequenceFrame(SoundRecord& r) {
+  int64_t start = EntryStart(r, r.currentEntry);
+  return start < 0 ? -1 : start + r.entryPos / r.format.BlockAlign();
 }
 
 int Distance(int from, int to, int ring) { return ((to - from) % ring + ring) % ring; }
@@ -81,6 +114,7 @@ void FeedEntries(SoundRecord& r, uint8_t* out, int bytes, int writeStart) {
   int done = 0;
   int idleSteps = 0;  // steps of the sequence that gave nothing: empty entries end the data
   while (done < bytes && !r.dataEnded) {
+    NoteRun(r, r.writtenBytes + done, SequenceFrame(r));
     StreamEntry& e = r.entries[r.currentEntry];
     int got = ConvertSound(e.converter, out + done, bytes - done);
     if (got > 0) {
@@ -118,6 +152,7 @@ void FeedEntries(SoundRecord& r, uint8_t* out, int bytes, int writeStart) {
   if (r.dataEnded && done < bytes) {
     r.endWritePos = (writeStart + done) % r.ringSize;
     r.endPlayPos = PlayPosition(r);
+    NoteRun(r, r.writtenBytes + done, -1);
   }
   std::memset(out + done, SilenceByte(r), size_t(bytes - done));
 }
@@ -130,13 +165,17 @@ void WriteRing(SoundRecord& r, int bytes, bool silent) {
   int perSecond = r.format.samplesPerSecond * block;
   void *part1 = nullptr, *part2 = nullptr;
   uint32_t bytes1 = 0, bytes2 = 0;
+  // Decoding may take long (a slow source, a slow machine): it runs before the ring is locked,
+  // and the lock only covers the copy.
+  std::vector<uint8_t> data(size_t(bytes), SilenceByte(r));
+  if (silent) NoteRun(r, r.writtenBytes, -1);
+  else FeedEntries(r, data.data(), bytes, r.writePos);
   if (!Output().Lock(Ring(r), uint32_t(r.writePos), uint32_t(bytes), &part1, &bytes1, &part2, &bytes2))
     return;
-  std::vector<uint8_t> data(size_t(bytes), SilenceByte(r));
-  if (!silent) FeedEntries(r, data.data(), bytes, r.writePos);
   std::memcpy(part1, data.data(), bytes1);
   if (part2) std::memcpy(part2, data.data() + bytes1, bytes2);
   Output().Unlock(Ring(r), part1, bytes1, part2, bytes2);
+  r.writtenBytes += bytes;
   r.writePos = (r.writePos + bytes) % r.ringSize;
   r.guardPos = r.writePos - 4 * perSecond;
   if (r.guardPos < 0) r.guardPos += r.ringSize;
@@ -178,6 +217,7 @@ void Rewind(SoundRecord& r) {
   r.playedBytes = 0;
   r.dataEnded = r.endWritePos = r.endPlayPos = 0;
   r.runThrough = 0;
+  r.positionSet = 0;
   r.prepared = 0;  // the ring is filled again from the start
 }
 
@@ -377,6 +417,8 @@ int PrepareStreamSound(int handle) {
   r->guardPos = -1;
   r->dataEnded = r->endWritePos = r->endPlayPos = 0;
   r->lastPlayPos = 0;
+  r->writtenBytes = r->heardBytes = 0;
+  r->runs.clear();
   r->prepared = 1;
   RefillStream(*r, handle);
   return 0;
@@ -399,7 +441,8 @@ int PlayStreamSound(SoundRecord& r, int handle, int playType, int restart) {
   if (r.streamEntryCount == 0 || !Claim(r, handle, true)) return -1;
   if (!restart && StreamSoundPlaying(r, handle)) return 0;
   StopStreamSound(r, handle);
-  if (((playType & 2) != (r.playType & 2) && r.runThrough) || (restart && r.playedBytes != 0))
+  if (((playType & 2) != (r.playType & 2) && r.runThrough) ||
+      (restart && (r.playedBytes != 0 || r.positionSet)))
     Rewind(r);
   r.playType = playType;
   PrepareStreamSound(handle);
@@ -425,6 +468,43 @@ int StopStreamSound(SoundRecord& r, int handle) {
   if (owner != &r) owner->inUseBy = -1;
   if (RingPlaying(r)) Output().Stop(Ring(r));
   return 0;
+}
+
+int64_t StreamSoundLength(SoundRecord& r) { return EntryStart(r, r.streamEntryCount); }
+
+int64_t StreamSoundPosition(SoundRecord& r, int handle) {
+  if (!r.prepared || r.runs.empty()) return std::max<int64_t>(SequenceFrame(r), 0);
+  int64_t heard = r.heardBytes;
+  if (StreamSoundPlaying(r, handle)) heard += Distance(r.lastPlayPos, PlayPosition(r), r.ringSize);
+  auto run = std::upper_bound(r.runs.begin(), r.runs.end(), heard,
+                              [](int64_t at, const SoundRecord::SourceRun& x) { return at < x.ringBytes; });
+  if (run != r.runs.begin()) --run;
+  if (run->sourceFrame < 0) return std::max<int64_t>(StreamSoundLength(r), 0);  // the end
+  return run->sourceFrame + (heard - run->ringBytes) / r.format.BlockAlign();
+}
+
+int SeekStreamSound(SoundRecord& r, int handle, int64_t frame) {
+  int64_t length = StreamSoundLength(r);
+  if (frame < 0 || r.streamEntryCount == 0 || (length >= 0 && frame >= length)) return -1;
+  int entry = 0;
+  int64_t start = 0;
+  for (; entry + 1 < r.streamEntryCount; ++entry) {
+    int64_t frames = SoundConverterFrames(r.entries[entry].converter);
+    if (frames < 0 || frame < start + frames) break;
+    start += frames;
+  }
+  bool playing = StreamSoundPlaying(r, handle);
+  if (playing) StopStreamSound(r, handle);
+  r.currentEntry = entry;
+  r.repeatCount = 0;
+  r.entryPos = int(int64_t(frame - start) * r.format.BlockAlign());
+  r.dataEnded = r.endWritePos = r.endPlayPos = 0;
+  r.positionSet = 1;
+  r.prepared = 0;  // the ring is filled again from the new place
+  if (!playing) return 0;
+  PrepareStreamSound(handle);
+  r.lastPlayPos = PlayPosition(r);
+  return Output().Play(Ring(r), true) ? 0 : -1;
 }
 
 }  // namespace qr::sound

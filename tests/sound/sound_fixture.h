@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline void Put16(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
 inline void Put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
-inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+inline void PutTag(Bytes& b, const char* tag) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i])); }
 
 struct WaveLayout {
   unsigned formatTag = 1, channels = 1, rate = 44100, blockAlign = 2, bits = 16;

@@ -127,5 +127,27 @@ TEST_F(StreamTest, ASharedRingIsTakenOverByTheSoundThatPlays) {
   EXPECT_EQ(qr::sound::SoundTable().LiveCount(), 0);
 }
 
+TEST_F(StreamTest, MusicStreamsOnWhileTheWindowIsInactive) {
+  // Twenty seconds whose value changes every second: stale data would show as an old value.
+  WaveLayout s;
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 20 * 44100; ++i) samples.push_back(int16_t(100 * (i / 44100 + 1)));
+  s.data = Samples16(samples);
+  int h = Streamed("music.wav", MakeWave(s), 0);
+  host.audio.StartRecording();
+  ASSERT_EQ(PlaySoundHandle(h, 3, 1), 0);
+  uint32_t now = uint32_t(host.clock.now / 1000);
+  host.window.Push(qr::platform::Message{qr::platform::MessageKind::Activate, 0, 0});
+  host.window.Push(qr::platform::Message{qr::platform::MessageKind::Activate, 1, 0}, now + 10000);
+  EXPECT_EQ(PumpMessages(), 0);  // returns when the window is active again, ten seconds on
+  RunFor(1000);
+  host.audio.CatchUp();
+  const std::vector<int16_t>& mix = host.audio.recorded;
+  ASSERT_GE(mix.size(), 2u * 11 * 44100);
+  size_t wrong = 0;
+  for (size_t i = 0; i < 11 * 44100; ++i) wrong += mix[2 * i] != samples[i];
+  EXPECT_EQ(wrong, 0u) << "the track went on without repeating";
+}
+
 }  // namespace
 }  // namespace qr::testing

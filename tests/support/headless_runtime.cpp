@@ -19,6 +19,7 @@
 #include "input/input_state.h"
 #include "platform/encoding.h"
 #include "qr.h"
+#include "sound/sound_state.h"
 
 namespace qr::testing {
 
@@ -41,6 +42,7 @@ void ResetRuntimeSettings() {
   SetStringEncoding(0);
   qr::file::ClearArchiveTable();
   SetClearColour(0, 0, 0);
+  qr::sound::Settings() = qr::sound::SoundSettings{};
 }
 
 void HeadlessRuntimeTest::SetUp() {

@@ -105,5 +105,28 @@ TEST(QrsndUsage, HelpSucceedsAndMistakesFail) {
   for (const char* wrong : {"", "info", "play x --nonsense"}) EXPECT_EQ(Qrsnd(wrong).status, 2) << wrong;
 }
 
+TEST_F(QrsndTool, PlayPansAndStartsWhereAsked) {
+  fs::path wave = dir / "effect.wav", raw = dir / "played.raw";
+  ASSERT_EQ(Qrsnd("decode " + effect + " " + wave.string()).status, 0);
+  SndRun run = Qrsnd("play " + effect + " --pan 255 --from 0.05",
+                     "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw.string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::vector<int16_t> sound = ReadSamples(wave, 44), played = ReadSamples(raw, 0);
+  const size_t from = 2205;  // 0.05 s at 44,100 Hz
+  size_t first = from;
+  while (first < sound.size() && sound[first] == 0) ++first;
+  size_t start = 0;
+  while (start < played.size() / 2 && played[2 * start + 1] == 0) ++start;
+  ASSERT_LT(start, played.size() / 2) << "nothing was played";
+  start -= first - from;  // where the sound's frame 2,205 went
+  size_t compared = 0;
+  for (size_t i = from; i < sound.size() && 2 * (start + i - from) + 1 < played.size(); ++i, ++compared) {
+    ASSERT_EQ(played[2 * (start + i - from)], 0) << "left is silent at pan 255, frame " << i;
+    ASSERT_EQ(played[2 * (start + i - from) + 1], sound[i]) << i;
+  }
+  EXPECT_EQ(compared, sound.size() - from);
+  EXPECT_EQ(Qrsnd("play " + effect + " --pan 300", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw.string()).status, 2);
+}
+
 }  // namespace
 

@@ -19,11 +19,13 @@ namespace {
 const char kUsage[] =
     "usage: qrsnd info FILE\n"
     "       qrsnd decode FILE OUT.wav\n"
-    "       qrsnd play FILE [--loop] [--volume V] [--stream]\n"
+    "       qrsnd play FILE [--loop] [--volume V] [--stream] [--pan P] [--speed S] [--from SECONDS]\n"
     "  info    which reader took the file, its format, the PCM it gives, its length\n"
     "  decode  the PCM the runtime decodes, as a WAVE file\n"
     "  play    through the runtime's own loading and playback, to the sound's end or Ctrl-C;\n"
-    "          --volume 0-255 (default 255), --stream plays it streamed from the file\n";
+    "          --volume 0-255 (default 255), --stream plays it streamed from the file,\n"
+    "          --pan -255 (left) to 255 (right), --speed 0.5 plays at half the rate (an octave\n"
+    "          lower), --from starts that many seconds in\n";
 
 bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -102,7 +104,14 @@ int Decode(const char* path, const char* out) {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-int Play(const char* path, bool loop, int volume, bool stream) {
+struct PlayOptions {
+  bool loop = false, stream = false;
+  int volume = 255, pan = 0;
+  double speed = 1.0, from = 0.0;
+};
+
+int Play(const char* path, const PlayOptions& options) {
+  bool stream = options.stream;
   // Sound only: no window, no graphics, no input, no log file.
   qr::core::WindowSettings& settings = qr::core::MainWindow().settings;
   settings.withoutWindow = settings.withoutGraphics = settings.withoutInput = 1;
@@ -115,9 +124,17 @@ int Play(const char* path, bool loop, int volume, bool stream) {
     RuntimeEnd();
     return 1;
   }
-  SetSoundVolume(volume, h);
+  SetSoundVolume(options.volume, h);
+  int rate = GetSoundFrequency(h);
+  if (SetSoundPan(options.pan, h) != 0 ||
+      (options.speed != 1.0 && SetSoundFrequency(int(rate * options.speed + 0.5), h) != 0) ||
+      SetSoundPosition(int(options.from * rate), h) != 0) {
+    std::fprintf(stderr, "qrsnd: --pan, --speed or --from out of range for %s\n", path);
+    RuntimeEnd();
+    return 2;
+  }
   std::signal(SIGINT, [](int) { interrupted = 1; });
-  PlaySoundHandle(h, loop ? 3 : 1, 1);
+  PlaySoundHandle(h, options.loop ? 3 : 1, 0);  // from the position set
   while (!interrupted && IsSoundPlaying(h) == 1) {
     PumpMessages();
     SleepMilliseconds(10);
@@ -140,22 +157,27 @@ int main(int argc, char** argv) {
   if (command == "info" && argc == 3) return Info(argv[2]);
   if (command == "decode" && argc == 4) return Decode(argv[2], argv[3]);
   if (command == "play" && argc >= 3) {
-    bool loop = false, stream = false;
-    int volume = 255;
+    PlayOptions options;
     for (int i = 3; i < argc; ++i) {
       std::string arg = argv[i];
       if (arg == "--loop") {
-        loop = true;
+        options.loop = true;
       } else if (arg == "--stream") {
-        stream = true;
+        options.stream = true;
       } else if (arg == "--volume" && i + 1 < argc) {
-        volume = std::atoi(argv[++i]);
+        options.volume = std::atoi(argv[++i]);
+      } else if (arg == "--pan" && i + 1 < argc) {
+        options.pan = std::atoi(argv[++i]);
+      } else if (arg == "--speed" && i + 1 < argc) {
+        options.speed = std::atof(argv[++i]);
+      } else if (arg == "--from" && i + 1 < argc) {
+        options.from = std::atof(argv[++i]);
       } else {
         std::fputs(kUsage, stderr);
         return 2;
       }
     }
-    return Play(argv[2], loop, volume, stream);
+    return Play(argv[2], options);
   }
   std::fputs(kUsage, stderr);
   return 2;

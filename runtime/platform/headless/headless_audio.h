@@ -23,6 +23,11 @@ class HeadlessAudioOutput final : public MixingAudioOutput {
   void Close() override;
   bool IsOpen() const override { return open_; }
   AudioCapabilities Capabilities() override { return capabilities; }
+  // As a device that mixes one callback of the frames asked for ahead would report it.
+  int LatencyMilliseconds() override {
+    return open_ ? (callbackFrames_ * 1000 + kMixRate - 1) / kMixRate : 0;
+  }
+  int CallbackFrames() const { return callbackFrames_; }
 
   // Mixes everything due up to the clock's present time.
   void CatchUp();

@@ -25,17 +25,26 @@ bool SdlAudioOutput::Open() {
   want.freq = kMixRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = kCallbackFrames;
+  want.samples = Uint16(callbackFrames_);
   want.callback = &SdlAudioOutput::Callback;
   want.userdata = this;
+  // The callback size is ours to choose; rate and format SDL converts to what the card takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioStarted_ = false;
     return false;
   }
+  have_ = have;
   SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+// SDL tells the size of the callback it granted and nothing of the back end's own buffering, so
+// that is the figure: one callback's frames at the device's rate, rounded up.
+int SdlAudioOutput::LatencyMilliseconds() {
+  if (!device_ || have_.freq <= 0) return 0;
+  return int((int64_t(have_.samples) * 1000 + have_.freq - 1) / have_.freq);
 }
 
 void SdlAudioOutput::Close() {

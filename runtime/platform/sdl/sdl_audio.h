@@ -15,13 +15,12 @@ class SdlAudioOutput final : public MixingAudioOutput {
   bool Open() override;
   void Close() override;
   bool IsOpen() const override { return device_ != 0; }
-
-  // Frames per callback: the latency of the output is about this many frames (23 ms).
-  static constexpr int kCallbackFrames = 1024;
+  int LatencyMilliseconds() override;
 
  private:
   static void Callback(void* self, Uint8* stream, int length);
   SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec have_{};  // what the device granted
   bool audioStarted_ = false;
 };
 

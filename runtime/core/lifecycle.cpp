@@ -14,6 +14,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
+#include "image/decoded_picture_cache.h"
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -66,6 +67,7 @@ void TeardownCore() {
   }
   if (!life.savedDirectory.empty()) file::Streams().SetDirectory(life.savedDirectory.c_str());
   file::CloseUnusedArchiveFiles();
+  image::ForgetDecodedPictures();
   DumpMemory();
 }
 

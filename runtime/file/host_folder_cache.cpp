@@ -74,13 +74,14 @@ void ReadListing(const std::string& folder, const FolderStamp& stamp, FolderList
 
 }  // namespace
 
-std::string FindNameIgnoringCase(const std::string& folder, const std::string& name) {
+bool FindNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match) {
+  match.clear();
   FolderStamp stamp;
   FolderCache& cache = Cache();
   std::lock_guard<std::mutex> hold(cache.lock);
   if (!StampFolder(folder, stamp)) {
     cache.folders.erase(folder);
-    return {};
+    return false;
   }
   auto known = cache.folders.find(folder);
   if (known == cache.folders.end()) {
@@ -90,8 +91,9 @@ std::string FindNameIgnoringCase(const std::string& folder, const std::string& n
   } else if (!known->second.settled || !(known->second.stamp == stamp)) {
     ReadListing(folder, stamp, known->second);
   }
-  auto match = known->second.byFoldedName.find(FoldAsciiCase(name));
-  return match == known->second.byFoldedName.end() ? std::string() : match->second;
+  auto found = known->second.byFoldedName.find(FoldAsciiCase(name));
+  if (found != known->second.byFoldedName.end()) match = found->second;
+  return true;
 }
 
 void ForgetHostFolders() {

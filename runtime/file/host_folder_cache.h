@@ -8,9 +8,10 @@
 
 namespace qr::file {
 
-// The name in `folder` (an absolute host path) that equals `name` but for ASCII case; the first
-// in byte order when several do. Empty when none does or the folder cannot be read.
-std::string FindNameIgnoringCase(const std::string& folder, const std::string& name);
+// Sets `match` to the name in `folder` (an absolute host path) that equals `name` but for ASCII
+// case, the first in byte order when several do, or to "" when none does. false when `folder`
+// is not a folder that can be read.
+bool FindNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match);
 
 // Drops every remembered listing.
 void ForgetHostFolders();

@@ -103,13 +103,25 @@ std::string HostPath(const char* apiPath) {
     std::string path = JoinHost(whole);
     if (written.empty() || HostEntryExists(path)) return path;
   }
+  // Else usually only the last element is missing as written: when its folder is there as
+  // written, that folder's names settle the last element.
+  {
+    std::vector<std::string> folderParts = parts;
+    folderParts.insert(folderParts.end(), written.begin(), written.end() - 1);
+    std::string folder = JoinHost(folderParts), match;
+    if (FindNameIgnoringCase(folder, written.back(), match)) {
+      folderParts.push_back(match.empty() ? written.back() : match);
+      return JoinHost(folderParts);
+    }
+  }
   bool probing = true;  // once an element is missing, nothing below it exists either
   for (std::string& name : written) {
     if (probing) {
       std::string folder = JoinHost(parts);
       std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
       if (!HostEntryExists(exact)) {
-        std::string match = FindNameIgnoringCase(folder, name);
+        std::string match;
+        FindNameIgnoringCase(folder, name, match);
         if (match.empty())
           probing = false;
         else

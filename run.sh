@@ -9,6 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev
   libsdl2-mixer-dev
+  liblz4-dev
   xvfb xauth xdotool
   clang
 )

@@ -11,7 +11,10 @@
 #include <sstream>
 #include <vector>
 
+#include <lz4.h>
+
 #include "archive_writer.h"
+#include "file/archive_format.h"
 #include "file/stream_functions.h"
 #include "platform/encoding.h"
 #include "replay.h"
@@ -147,6 +150,38 @@ void BM_PeerMemcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
 }
+// The unpackers alone, in memory: ours on the packed text, lz4 on the same text packed by lz4
+// (its decompression is at its best on the safe call; the unchecked one is deprecated).
+void BM_UnpackPackedTextInMemory(benchmark::State& state) {
+  const std::string& text = Files().packed;
+  std::string packed = qrpack::PackData(text.data(), text.size());
+  std::vector<char> out(text.size());
+  for (auto _ : state) {
+    int64_t n = qr::file::UnpackArchiveData(packed.data(), packed.size(), out.data(), out.size());
+    if (n != int64_t(text.size())) state.SkipWithError("unpack failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), text.data(), text.size()) != 0) state.SkipWithError("wrong bytes");
+  state.counters["packed_ratio"] = double(packed.size()) / double(text.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_PeerLz4DecompressText(benchmark::State& state) {
+  const std::string& text = Files().packed;
+  std::vector<char> packed(size_t(LZ4_compressBound(int(text.size()))));
+  int packedSize = LZ4_compress_default(text.data(), packed.data(), int(text.size()), int(packed.size()));
+  std::vector<char> out(text.size());
+  for (auto _ : state) {
+    int n = LZ4_decompress_safe(packed.data(), out.data(), packedSize, int(out.size()));
+    if (n != int(text.size())) state.SkipWithError("lz4 failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), text.data(), text.size()) != 0) state.SkipWithError("wrong bytes");
+  state.counters["packed_ratio"] = double(packedSize) / double(text.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_UnpackPackedTextInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerLz4DecompressText)->Unit(benchmark::kMillisecond);
+
 // Wall time: the archive's bytes are read by its file thread, not by the caller.
 BENCHMARK(BM_ArchiveStoredEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArchivePackedEntry)->Unit(benchmark::kMillisecond)->UseRealTime();

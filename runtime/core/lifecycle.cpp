@@ -15,6 +15,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
+#include "image/decoded_picture_cache.h"
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -70,6 +71,7 @@ void TeardownCore() {
   text::ForgetAddedFonts();
   file::CloseAllAssetFiles();
   file::CloseUnusedArchiveFiles();
+  image::ForgetDecodedPictures();
   DumpMemory();
 }
 

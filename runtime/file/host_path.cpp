@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/runtime_text.h"
+#include "file/host_folder_cache.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 
@@ -52,18 +53,6 @@ bool HostEntryExists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-// The name in `folder` that equals `name` but for ASCII case; the first in byte order when
-// several do. Empty when none does.
-std::string FindCaseInsensitive(const std::string& folder, const std::string& name) {
-  std::string wanted = FoldAsciiCase(name);
-  std::string best;
-  for (const std::string& entry : ListHostFolder(folder)) {
-    if (entry == "." || entry == "..") continue;
-    if (FoldAsciiCase(entry) == wanted && (best.empty() || entry < best)) best = entry;
-  }
-  return best;
-}
-
 }  // namespace
 
 std::string FoldAsciiCase(const std::string& text) {
@@ -90,22 +79,51 @@ std::vector<std::string> SplitCp932Path(const char* path) {
 }
 
 std::string HostPath(const char* apiPath) {
-  std::vector<std::string> parts;
-  bool absolute = IsSeparator(apiPath[0]);
-  if (!absolute) AppendHostComponents(platform::Current().system->CurrentDirectory(), parts);
-  bool probing = true;  // once an element is missing, nothing below it exists either
+  std::vector<std::string> base;
+  if (!IsSeparator(apiPath[0]))
+    AppendHostComponents(platform::Current().system->CurrentDirectory(), base);
+  // The elements as written, "." and ".." applied.
+  std::vector<std::string> written;
+  size_t kept = base.size();  // how many of `base` the path leaves in place
   for (const std::string& element : SplitCp932Path(apiPath)) {
     if (element.empty() || element == ".") continue;
     if (element == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!written.empty())
+        written.pop_back();
+      else if (kept > 0)
+        --kept;
       continue;
     }
     std::string name = IsAscii(element) ? element : core::RuntimeTextToUtf8(element);
+    written.push_back(IsAscii(element) ? element : platform::Cp932ToUtf8(element));
+  }
+  std::vector<std::string> parts(base.begin(), base.begin() + ptrdiff_t(kept));
+  // Most paths exist as written: one look settles every element at once.
+  {
+    std::vector<std::string> whole = parts;
+    whole.insert(whole.end(), written.begin(), written.end());
+    std::string path = JoinHost(whole);
+    if (written.empty() || HostEntryExists(path)) return path;
+  }
+  // Else usually only the last element is missing as written: when its folder is there as
+  // written, that folder's names settle the last element.
+  {
+    std::vector<std::string> folderParts = parts;
+    folderParts.insert(folderParts.end(), written.begin(), written.end() - 1);
+    std::string folder = JoinHost(folderParts), match;
+    if (FindNameIgnoringCase(folder, written.back(), match)) {
+      folderParts.push_back(match.empty() ? written.back() : match);
+      return JoinHost(folderParts);
+    }
+  }
+  bool probing = true;  // once an element is missing, nothing below it exists either
+  for (std::string& name : written) {
     if (probing) {
       std::string folder = JoinHost(parts);
       std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
       if (!HostEntryExists(exact)) {
-        std::string match = FindCaseInsensitive(folder, name);
+        std::string match;
+        FindNameIgnoringCase(folder, name, match);
         if (match.empty())
           probing = false;
         else

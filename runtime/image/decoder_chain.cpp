@@ -36,6 +36,8 @@ int AddImageDecoder(ImageDecoder decoder) {
 
 void ClearImageDecoders() { Added() = AddedDecoders{}; }
 
+bool HasAddedImageDecoders() { return Added().count > 0; }
+
 int RunDecoderChain(const file::StreamReader& reader, BaseImage* image) {
   const AddedDecoders& added = Added();
   for (int i = 0; i < added.count; ++i)

@@ -26,6 +26,7 @@ constexpr int kMaxAddedDecoders = 10;
 int AddImageDecoder(ImageDecoder decoder);
 // Empties the list of added decoders.
 void ClearImageDecoders();
+bool HasAddedImageDecoders();
 
 // Tries the added decoders, then BMP, JPEG, PNG, BGRA, TGA and DDS; before each the reader is
 // put back to offset 0 and the image zeroed. 0 from the first that decodes, -1 if none does.

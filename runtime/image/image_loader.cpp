@@ -1,7 +1,9 @@
 // Loading a picture from a file or from memory through the decoder chain, optionally mirrored
 // or handed out as a bitmap, and the "_a" rule that finds a picture's alpha picture.
 #include <cstring>
+#include <vector>
 
+#include "image/decoded_picture_cache.h"
 #include "image/image_decoders.h"
 #include "qr.h"
 
@@ -13,10 +15,42 @@ constexpr size_t kPathBytes = 260;
 constexpr size_t kDibBlockBytes = 1068;
 static_assert(sizeof(DibInfo) <= kDibBlockBytes);
 
+// Files larger than this are decoded straight from the file, never kept whole in memory.
+constexpr int32_t kMaxRememberedFileBytes = int32_t(4) << 20;
+
 bool OpenReader(const char* path, const void* memory, size_t size, int fromMemory,
                 file::StreamReader& reader) {
   if (fromMemory) return memory && file::OpenMemoryReader(memory, size, reader);
   return path && file::OpenFileReader(path, reader);
+}
+
+// The whole file the reader stands on, read from its start. false (and the reader back at its
+// start) when it is too large or its size cannot be told.
+bool ReadWholeFile(const file::StreamReader& reader, std::vector<unsigned char>& bytes) {
+  if (reader.Seek(0, file::kSeekEnd) != 0) return false;
+  int32_t size = reader.Tell();
+  reader.Seek(0, file::kSeekSet);
+  if (size < 0 || size > kMaxRememberedFileBytes) return false;
+  bytes.resize(size_t(size));
+  size_t got = size > 0 ? reader.Read(bytes.data(), 1, bytes.size()) : 0;
+  if (got != bytes.size()) {
+    reader.Seek(0, file::kSeekSet);
+    return false;
+  }
+  return true;
+}
+
+// Decodes the file the reader stands on; a file decoded before is copied from the cache.
+int DecodeFile(const file::StreamReader& reader, BaseImage* decoded) {
+  std::vector<unsigned char> bytes;
+  if (!DecodedPicturesUsable() || !ReadWholeFile(reader, bytes)) return RunDecoderChain(reader, decoded);
+  if (FindDecodedPicture(bytes, decoded)) return 0;
+  file::StreamReader inMemory;
+  if (!file::OpenMemoryReader(bytes.data(), bytes.size(), inMemory)) return RunDecoderChain(reader, decoded);
+  int result = RunDecoderChain(inMemory, decoded);
+  inMemory.Close();
+  if (result == 0) RememberDecodedPicture(bytes, *decoded);
+  return result;
 }
 
 // Replaces the pixel block with a mirrored copy.
@@ -54,7 +88,7 @@ int LoadImageFile(const char* path, const void* memory, size_t size, int fromMem
   file::StreamReader reader;
   if (!OpenReader(path, memory, size, fromMemory, reader)) return -1;
   BaseImage decoded{};
-  if (RunDecoderChain(reader, &decoded) != 0) {
+  if ((fromMemory ? RunDecoderChain(reader, &decoded) : DecodeFile(reader, &decoded)) != 0) {
     reader.Close();
     return -1;
   }

@@ -37,6 +37,9 @@ inline int32_t Sample(const uint8_t* data, size_t index) {
   }
 }
 
+// Lock blocks up to this size are kept for the next lock of the same buffer.
+constexpr size_t kKeptStagingBytes = size_t(64) << 10;
+
 }  // namespace
 
 AudioMixer::Voice* AudioMixer::Find(AudioBufferId buffer) {
@@ -98,9 +101,10 @@ bool AudioMixer::Lock(AudioBufferId buffer, uint32_t offset, uint32_t bytes, voi
   uint32_t first = std::min(bytes, size - offset);
   uint32_t second = bytes - first;
   if (second && (!part2 || !bytes2)) return false;
-  v->staging.resize(bytes);
-  std::memcpy(v->staging.data(), v->samples->data() + offset, first);
-  if (second) std::memcpy(v->staging.data() + first, v->samples->data(), second);
+  // Filled by copying, not cleared first: a whole-buffer lock of a long sound is megabytes.
+  const uint8_t* samples = v->samples->data();
+  v->staging.assign(samples + offset, samples + offset + first);
+  v->staging.insert(v->staging.end(), samples, samples + second);
   v->lockOffset = offset;
   v->locked = true;
   *part1 = v->staging.data();
@@ -124,6 +128,9 @@ bool AudioMixer::Unlock(AudioBufferId buffer, void* part1, uint32_t bytes1, void
     std::memcpy(v->samples->data(), v->staging.data() + first, second);
   }
   v->locked = false;
+  // A large staging block (a whole sound filled at load) would double the sound's memory for
+  // as long as it lives; the small ones of streaming are kept for the next lock.
+  if (v->staging.capacity() > kKeptStagingBytes) std::vector<uint8_t>().swap(v->staging);
   return true;
 }
 

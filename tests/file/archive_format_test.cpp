@@ -144,6 +144,35 @@ TEST(Unpacker, EscapesCodesAboveTheEscapeAndLongCopies) {
   EXPECT_EQ(out.substr(300), head.substr(0, 69));
 }
 
+// Every distance and length a short copy can have, at the end of the output (nothing after it to
+// spill into) and followed by more bytes, against a byte-by-byte copy.
+TEST(Unpacker, OverlappingCopiesRepeatTheirPatternWhereverTheyEnd) {
+  const std::string head = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";  // no 0xFF
+  for (size_t distance = 1; distance <= 40; ++distance) {
+    for (size_t length = 4; length <= 67; ++length) {
+      for (size_t tail : {size_t(0), size_t(1), size_t(20)}) {
+        // e = (length - 4) << 3 | 4 (extra length byte) | 0 (one-byte distance); escape 0xFF.
+        size_t e = (length - 4) & 31, high = (length - 4) >> 5;
+        std::string tokens = head;
+        tokens += '\xFF';
+        tokens += char(e << 3 | 4);
+        tokens += char(high);
+        tokens += char(distance - 1);
+        std::string expected = head;
+        for (size_t i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+        std::string after(tail, 'z');
+        tokens += after;
+        expected += after;
+        std::string out;
+        ASSERT_EQ(Unpack(PackedBytes(uint32_t(expected.size()), 0xFF, tokens), out, expected.size()),
+                  int64_t(expected.size()))
+            << distance << " " << length << " " << tail;
+        ASSERT_EQ(out, expected) << distance << " " << length << " " << tail;
+      }
+    }
+  }
+}
+
 TEST(Unpacker, DamagedDataIsRefused) {
   struct Case {
     const char* what;

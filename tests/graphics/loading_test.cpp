@@ -381,3 +381,32 @@ TEST_F(Loading, EmptyOrDamagedPicturesInMemoryAreRefusedWithALogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Loading, APictureChangedOnDiskBetweenTwoLoadsShowsTheNewPicture) {
+  Start();
+  // Two reds one step apart: files of the same length.
+  const uint32_t red = 0xFFFF0000u, otherRed = 0xFFFE0000u;
+  std::filesystem::path file = dir / Put("pote/pote.png", Picture(8, 8, red));
+  int first = LoadGraphic("pote\\pote.png", 0);
+  int again = LoadGraphic("pote\\pote.png", 0);
+  // Rewritten in place, with the same size and the old modification time.
+  auto stamp = std::filesystem::last_write_time(file);
+  auto size = std::filesystem::file_size(file);
+  Put("pote/pote.png", Picture(8, 8, otherRed));
+  std::filesystem::last_write_time(file, stamp);
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  int second = LoadGraphic("pote\\pote.png", 0);
+  int secondAgain = LoadGraphic("pote\\pote.png", 0);
+  ClearScreen();
+  int column = 0;
+  for (int handle : {first, again, second, secondAgain}) DrawGraphic(10 * column++, 0, handle, 0);
+  Picture shown = Shown();
+  EXPECT_EQ(shown.at(4, 4), red);
+  EXPECT_EQ(shown.at(14, 4), red);
+  EXPECT_EQ(shown.at(24, 4), otherRed);
+  EXPECT_EQ(shown.at(34, 4), otherRed);
+}
+
+}  // namespace

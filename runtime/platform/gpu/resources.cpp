@@ -12,6 +12,11 @@ namespace {
 constexpr int kMaxSide = 16384;
 }  // namespace
 
+void CpuSurface::FillPendingDepth() {
+  std::fill(depth_.begin(), depth_.end(), depthFillValue_);
+  depthFillPending_ = false;
+}
+
 std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& description) {
   if (description.width <= 0 || description.height <= 0 || description.width > kMaxSide ||
       description.height > kMaxSide)

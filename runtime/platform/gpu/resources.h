@@ -34,7 +34,16 @@ class CpuSurface final : public Surface {
   size_t Pitch() const { return pitch_; }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(words_.data()); }
   uint8_t* Row(int y) { return Bytes() + size_t(y) * pitch_; }
-  float* Depth() { return depth_.data(); }
+  float* Depth() {
+    if (depthFillPending_) FillPendingDepth();
+    return depth_.data();
+  }
+  // Sets every depth value; the values are written when they are next looked at, so a frame that
+  // clears the depth surface but never tests depth pays nothing for it.
+  void ClearAllDepth(float value) {
+    depthFillPending_ = true;
+    depthFillValue_ = value;
+  }
 
   // Something wrote to the pixels: the sampling copy is stale.
   void Touch() {
@@ -56,6 +65,9 @@ class CpuSurface final : public Surface {
   size_t pitch_ = 0;
   std::vector<uint32_t> words_;  // the pixels, pitch_ bytes per row (whole words)
   std::vector<float> depth_;
+  bool depthFillPending_ = false;
+  float depthFillValue_ = 1.0f;
+  void FillPendingDepth();
   std::vector<uint32_t> texels_;
   bool texelsStale_ = true;
   TexelRuns runs_;

@@ -116,20 +116,23 @@ bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, 
   frameHeight = src.Height();
   frame.resize(size_t(frameWidth) * size_t(frameHeight));
   const auto* bytes = static_cast<const unsigned char*>(pixels);
-  for (int y = 0; y < frameHeight; ++y) {
+  // Locals, not members: the frame's stores could otherwise alias the sizes, and the loops would
+  // reload them for every pixel instead of running as vector code.
+  const int rows = frameHeight, columns = frameWidth;
+  for (int y = 0; y < rows; ++y) {
     const unsigned char* row = bytes + size_t(src.top + y) * size_t(pitch);
-    uint32_t* out = frame.data() + size_t(y) * size_t(frameWidth);
+    uint32_t* out = frame.data() + size_t(y) * size_t(columns);
     if (layout == PixelLayout::X8R8G8B8) {
       // One simple loop the compiler turns into vector code: the frame keeps full alpha.
       const unsigned char* in = row + size_t(src.left) * 4;
-      for (int x = 0; x < frameWidth; ++x) {
+      for (int x = 0; x < columns; ++x) {
         uint32_t argb;
         std::memcpy(&argb, in + size_t(x) * 4, 4);
         out[x] = argb | 0xFF000000u;
       }
       continue;
     }
-    for (int x = 0; x < frameWidth; ++x) {
+    for (int x = 0; x < columns; ++x) {
       uint16_t p;
       std::memcpy(&p, row + size_t(src.left + x) * 2, 2);
       unsigned r, g, b;

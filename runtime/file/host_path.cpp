@@ -139,7 +139,8 @@ std::string HostEntryPath(const std::string& hostFolder, const std::string& name
   std::string folder = hostFolder.empty() ? "/" : hostFolder;
   std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
   if (HostEntryExists(exact)) return exact;
-  std::string match = FindCaseInsensitive(folder, name);
+  std::string match;
+  FindNameIgnoringCase(folder, name, match);
   if (match.empty()) return exact;
   return folder == "/" ? "/" + match : folder + "/" + match;
 }

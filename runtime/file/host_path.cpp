@@ -94,8 +94,7 @@ std::string HostPath(const char* apiPath) {
         --kept;
       continue;
     }
-    std::string name = IsAscii(element) ? element : core::RuntimeTextToUtf8(element);
-    written.push_back(IsAscii(element) ? element : platform::Cp932ToUtf8(element));
+    written.push_back(IsAscii(element) ? element : core::RuntimeTextToUtf8(element));
   }
   std::vector<std::string> parts(base.begin(), base.begin() + ptrdiff_t(kept));
   // Most paths exist as written: one look settles every element at once.

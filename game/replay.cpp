@@ -166,9 +166,14 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   if (options.withoutFonts) host->platform.fonts = nullptr;
   qr::platform::Install(&host->platform);
   if (options.software) SetHardwareRendering(0);
+  if (options.gl) {
+    host->UseGlDevice();
+    SetGraphicsDeviceKind(1);
+  }
 
   result.status = Potemaru();
   SetHardwareRendering(1);
+  SetGraphicsDeviceKind(0);
   if (options.recordAudio) result.audio = std::move(host->audio.recorded);
 
   qr::platform::Install(nullptr);

@@ -41,6 +41,7 @@ struct ReplayOptions {
   bool withoutFonts = false;   // a host without fonts: every text call draws nothing (for measuring)
   bool recordAudio = false;    // keep what the headless output mixed
   bool software = false;       // draw without the device (SetHardwareRendering(0))
+  bool gl = false;             // draw with the OpenGL device (EGL, no display needed)
 };
 
 struct ReplayResult {

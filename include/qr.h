@@ -84,6 +84,12 @@ int SetWindowSizeScale(double factor);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 0 before start: never use the graphics device. -1 after start.
 int SetHardwareRendering(int enabled);
+// Before RuntimeInit, which device draws while hardware rendering is on: 0 chooses (the OpenGL
+// device when the host can make one, else the CPU device), 1 asks for OpenGL (falling back to the
+// CPU device with a log line), 2 the CPU device. 0 on success; -1 after start or for another value.
+int SetGraphicsDeviceKind(int kind);
+// The device in use: 1 OpenGL, 2 the CPU device, 3 the software renderer; -1 before start.
+int GetGraphicsDeviceKind(void);
 // 0: present frames without waiting for the vertical blank.
 int SetVerticalSyncWait(int enabled);
 int GetVerticalSyncWait();

@@ -32,6 +32,7 @@ class Replay : public ::testing::Test {
   ReplayResult Play(std::vector<InputLine> input, int frames, std::vector<int> shots = {}, bool software = false) {
     ReplayOptions options;
     options.software = software;
+    options.gl = !software && qr::testing::TestsRunOnGlDevice();
     options.directory = dir.string();
     options.input = std::move(input);
     options.seeded = true;

@@ -19,6 +19,7 @@
 #include "input/input_state.h"
 #include "platform/encoding.h"
 #include "qr.h"
+#include "support/pictures.h"
 
 namespace qr::testing {
 
@@ -48,6 +49,7 @@ void HeadlessRuntimeTest::SetUp() {
   host.system.currentDirectory = dir.string();
   qr::platform::Install(&host.platform);
   ResetRuntimeSettings();
+  if (TestsRunOnGlDevice()) host.UseGlDevice();
 }
 
 void HeadlessRuntimeTest::TearDown() {

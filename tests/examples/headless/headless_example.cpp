@@ -46,6 +46,8 @@ class HeadlessExampleHost {
     std::error_code ignored;
     host_.system.currentDirectory = std::filesystem::current_path(ignored).string();
     qr::core::SetRuntimeObserver(&HeadlessExampleHost::Observe, this);
+    // QR_TEST_DEVICE=gl: the example draws with the OpenGL device (the suites' GL runs).
+    if (EnvironmentText("QR_TEST_DEVICE") == "gl") host_.UseGlDevice();
     qr::platform::Install(&host_.platform);
   }
 

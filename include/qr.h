@@ -88,7 +88,8 @@ int SetHardwareRendering(int enabled);
 // device when the host can make one, else the CPU device), 1 asks for OpenGL (falling back to the
 // CPU device with a log line), 2 the CPU device. 0 on success; -1 after start or for another value.
 int SetGraphicsDeviceKind(int kind);
-// The device in use: 1 OpenGL, 2 the CPU device, 3 the software renderer; -1 before start.
+// The device in use: 1 OpenGL, 2 the CPU device, 3 the software renderer. After RuntimeEnd the
+// device the last run used; -1 before the first start.
 int GetGraphicsDeviceKind(void);
 // 0: present frames without waiting for the vertical blank.
 int SetVerticalSyncWait(int enabled);

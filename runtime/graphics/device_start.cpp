@@ -333,6 +333,7 @@ int InitGraphics() {
     return -1;
   }
   d.ready = true;
+  GetGraphicsDeviceKind();  // remembered for after the end
   ResetDrawSettings();
   if (d.hardware) {
     InitDrawState();
@@ -463,11 +464,15 @@ int SetGraphicsDeviceKind(int kind) {
   return 0;
 }
 
+namespace {
+int lastDeviceKind = -1;  // the device of the last run, for a program that asks after its end
+}  // namespace
+
 int GetGraphicsDeviceKind() {
   const GraphicsDevice& d = Device();
-  if (!d.ready) return -1;
-  if (!d.hardware) return 3;
-  return d.onGpu ? 1 : 2;
+  if (!d.ready) return lastDeviceKind;
+  lastDeviceKind = !d.hardware ? 3 : d.onGpu ? 1 : 2;
+  return lastDeviceKind;
 }
 
 int SetVerticalSyncWait(int enabled) {

@@ -2,6 +2,7 @@
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <epoxy/glx.h>
 
 #include <cstdio>
 
@@ -104,17 +105,54 @@ GlContext::~GlContext() {
   if (!display_) return;
   auto display = static_cast<EGLDisplay>(display_);
   if (context_) {
-    if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
-      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) {
+      if (previousContext_ || glxContext_)
+        RestorePrevious();
+      else
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     eglDestroyContext(display, static_cast<EGLContext>(context_));
   }
   // The display stays initialised: other contexts of the process may live on it.
 }
 
 bool GlContext::MakeCurrent() {
-  if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) return true;
+  EGLContext current = eglGetCurrentContext();
+  if (current == static_cast<EGLContext>(context_)) return true;
+  previousContext_ = current;
+  previousDisplay_ = current != EGL_NO_CONTEXT ? eglGetCurrentDisplay() : nullptr;
+  previousDraw_ = current != EGL_NO_CONTEXT ? eglGetCurrentSurface(EGL_DRAW) : nullptr;
+  previousRead_ = current != EGL_NO_CONTEXT ? eglGetCurrentSurface(EGL_READ) : nullptr;
+  if (GLXContext glx = glXGetCurrentContext()) {
+    glxContext_ = glx;
+    glxDisplay_ = glXGetCurrentDisplay();
+    glxDraw_ = glXGetCurrentDrawable();
+    glxRead_ = glXGetCurrentReadDrawable();
+    glFlush();
+    glXMakeContextCurrent(static_cast<Display*>(glxDisplay_), None, None, nullptr);
+  }
   return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                         static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+void GlContext::RestorePrevious() {
+  if (eglGetCurrentContext() != static_cast<EGLContext>(context_)) return;
+  if (!previousContext_ && !glxContext_) return;
+  glFlush();
+  if (previousContext_) {
+    eglMakeCurrent(static_cast<EGLDisplay>(previousDisplay_),
+                   static_cast<EGLSurface>(previousDraw_), static_cast<EGLSurface>(previousRead_),
+                   static_cast<EGLContext>(previousContext_));
+    previousContext_ = nullptr;
+  } else {
+    eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                   EGL_NO_CONTEXT);
+  }
+  if (glxContext_) {
+    glXMakeContextCurrent(static_cast<Display*>(glxDisplay_), glxDraw_, glxRead_,
+                          static_cast<GLXContext>(glxContext_));
+    glxContext_ = nullptr;
+  }
 }
 
 bool GlContext::WasReset() {

@@ -16,8 +16,11 @@ class GlContext {
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;
 
-  // Makes the context current on this thread if another one is.
+  // Makes the context current on this thread if another one is; the other one (a window's
+  // renderer) is remembered.
   bool MakeCurrent();
+  // Gives the thread back to the context that was current before ours (before the window draws).
+  void RestorePrevious();
   // True when the driver reports that the context was reset (the device is lost).
   bool WasReset();
 
@@ -30,6 +33,15 @@ class GlContext {
   void* display_ = nullptr;
   void* context_ = nullptr;
   bool robust_ = false;
+  void* previousDisplay_ = nullptr;
+  void* previousContext_ = nullptr;
+  void* previousDraw_ = nullptr;
+  void* previousRead_ = nullptr;
+  // A window's renderer may hold a GLX context, which must be let go before an EGL one is made
+  // current on the same thread, and taken up again afterwards.
+  void* glxDisplay_ = nullptr;
+  void* glxContext_ = nullptr;
+  unsigned long glxDraw_ = 0, glxRead_ = 0;
   std::string renderer_, version_;
   int maxTextureSize_ = 0;
 };

@@ -269,6 +269,7 @@ DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destinati
   shadow_.Release(back);
   if (context_ && context_->MakeCurrent() && context_->WasReset()) shadow_.Lose();
   if (!surface->locked) OnCpu(surface);
+  if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
   const DeviceResult r = shadow_.Present(source, destination);
   lastFrame_ = frame_;
   frame_ = FrameTraffic{};

@@ -54,14 +54,13 @@ void GlGraphicsDevice::CheckErrors(const char* where) {
 }
 
 bool GlGraphicsDevice::Ready() {
+  if (settings.refuseContext) {
+    failure_ = "the driver refused an OpenGL context";
+    return false;
+  }
   if (!tried_) {
     tried_ = true;
-    if (settings.refuseContext) {
-      failure_ = "the driver refused an OpenGL context";
-    } else {
-      std::unique_ptr<GlContext> made = GlContext::Make(failure_);
-      context_ = std::move(made);
-    }
+    context_ = GlContext::Make(failure_);
     if (context_) {
       glGenVertexArrays(1, &vertexArray_);
       glBindVertexArray(vertexArray_);

@@ -257,7 +257,8 @@ bool StartHardwareDevice() {
     return false;
   }
   if (!StartDeviceOn(host.graphics)) return false;
-  WriteLog("描画デバイス: CPU\n");
+  // Named when there was a choice; a host with the CPU device alone keeps the log as it was.
+  if (host.gpuGraphics || kind == 1) WriteLog("描画デバイス: CPU\n");
   return true;
 }
 

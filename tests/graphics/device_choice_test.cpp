@@ -35,7 +35,7 @@ TEST_F(DeviceChoice, TheKindAskedForAndWhatTheHostOffersDecideTheDevice) {
       {"GL refused: the CPU device", true, true, 0, 1, 2, "描画デバイス: CPU", true},
       {"GL asked for but refused", true, true, 1, 1, 2, "描画デバイス: CPU", true},
       {"the CPU device asked for", true, false, 2, 1, 2, "描画デバイス: CPU", false},
-      {"no GL offered", false, false, 0, 1, 2, "描画デバイス: CPU", false},
+      {"no GL offered: the log as before", false, false, 0, 1, 2, nullptr, false},
       {"GL asked for, none offered", false, false, 1, 1, 2, "描画デバイス: CPU", true},
       {"no hardware rendering", true, false, 0, 0, 3, nullptr, false},
   };
@@ -53,6 +53,7 @@ TEST_F(DeviceChoice, TheKindAskedForAndWhatTheHostOffersDecideTheDevice) {
     EXPECT_EQ(GetGraphicsDeviceKind(), c.expected);
     EXPECT_EQ(SetGraphicsDeviceKind(2), -1);  // too late once started
     if (c.logLine) EXPECT_TRUE(LogHas(c.logLine)) << ReadLog();
+    if (!c.logLine) EXPECT_FALSE(LogHas("描画デバイス")) << ReadLog();
     EXPECT_EQ(LogHas("OpenGL デバイスを使用できません"), c.fallbackLine) << ReadLog();
     if (c.expected == 1) {
       // The line names the driver's renderer and version.

@@ -9,7 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
-  libepoxy-dev libegl1 libegl-mesa0 libgl1-mesa-dri
+  libepoxy-dev libegl1 libegl-mesa0 libgl1-mesa-dri libsfml-dev
 )
 
 install_missing() {

@@ -52,8 +52,7 @@ TEST_F(DeviceChoice, TheKindAskedForAndWhatTheHostOffersDecideTheDevice) {
     ASSERT_EQ(RuntimeInit(), 0);
     EXPECT_EQ(GetGraphicsDeviceKind(), c.expected);
     EXPECT_EQ(SetGraphicsDeviceKind(2), -1);  // too late once started
-    if (c.logLine) EXPECT_TRUE(LogHas(c.logLine)) << ReadLog();
-    if (!c.logLine) EXPECT_FALSE(LogHas("描画デバイス")) << ReadLog();
+    EXPECT_EQ(LogHas(c.logLine ? c.logLine : "描画デバイス"), c.logLine != nullptr) << ReadLog();
     EXPECT_EQ(LogHas("OpenGL デバイスを使用できません"), c.fallbackLine) << ReadLog();
     if (c.expected == 1) {
       // The line names the driver's renderer and version.

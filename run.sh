@@ -7,9 +7,10 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libmpg123-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev
   xvfb xauth xdotool
   libepoxy-dev libegl1 libegl-mesa0 libgl1-mesa-dri libsfml-dev
+  clang
 )
 
 install_missing() {

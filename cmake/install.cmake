@@ -8,7 +8,13 @@ set(QR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qr)
 set(QR_INSTALL_GAMESDIR games)  # Debian's place for games; GNUInstallDirs has none
 set(QR_INSTALL_GAMEDATADIR ${CMAKE_INSTALL_DATADIR}/games/potemaru)
 
-install(TARGETS qr EXPORT qr-targets
+# A default build installs the static library (qr::qr) and the shared one (qr::qr_shared) beside
+# it; -DBUILD_SHARED_LIBS=ON installs only the shared one, as qr::qr.
+set(QR_INSTALLED_LIBRARIES qr)
+if(TARGET qr_shared)
+  list(APPEND QR_INSTALLED_LIBRARIES qr_shared)
+endif()
+install(TARGETS ${QR_INSTALLED_LIBRARIES} EXPORT qr-targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -39,7 +45,8 @@ if(BUILD_SHARED_LIBS)
   set(QR_PC_LIBS_PRIVATE "")
 else()
   set(QR_PC_REQUIRES_PRIVATE "sdl2 libpng libjpeg x11 freetype2 fontconfig libmpg123 vorbisfile")
-  set(QR_PC_LIBS_PRIVATE "-pthread")
+  # The runtime is C++: a C program links its standard library too.
+  set(QR_PC_LIBS_PRIVATE "-pthread -lstdc++ -lm")
 endif()
 configure_file(cmake/package/qr.pc.in ${PROJECT_BINARY_DIR}/package/qr.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/qr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

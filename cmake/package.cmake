@@ -3,7 +3,7 @@
 set(CPACK_PACKAGE_NAME qr)
 set(CPACK_PACKAGE_VENDOR "the qr developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "2D game runtime library, its tools, and the game Potemaru")
-set(CPACK_PACKAGE_DESCRIPTION "A runtime for 2D games ported from Windows: window, graphics, text, sound, input, files and archives through a handle-based call interface; static library, headers, CMake package and pkg-config file, the tools qrimg, qrsnd and qrpack, example sources, and the game Potemaru.")
+set(CPACK_PACKAGE_DESCRIPTION "A runtime for 2D games ported from Windows: window, graphics, text, sound, input, files and archives through a handle-based call interface; static and shared library, headers, CMake package and pkg-config file, the tools qrimg, qrsnd and qrpack, example sources, and the game Potemaru.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qr developers <qr@localhost>")

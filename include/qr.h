@@ -5,51 +5,76 @@
 // - A handle of the wrong kind, out of range, or of a deleted object is refused with -1 and
 //   nothing is logged.
 // - Strings are Shift-JIS (CP932) byte strings, file paths included ('\' or '/' separate their
-//   elements). Compile game sources with -fexec-charset=CP932 so that Japanese literals match.
+//   elements). Compile game sources with -fexec-charset=CP932 so that Japanese literals match
+//   (the CMake package and pkg-config add it; sources written in Shift-JIS: the target property
+//   QR_SOURCE_CHARSET CP932, or pkg-config's cflags_cp932_sources).
+// - The header is C99 and C++ alike: the calls have C linkage, and it holds ASCII only, so it reads
+//   the same whatever input charset a game's sources are compiled with.
 // - Settings calls made before RuntimeInit only store their values; start-up applies them.
 // - Every call is made from the thread that called RuntimeInit, except where noted.
-#pragma once
+#ifndef QR_H
+#define QR_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QR_NORETURN __attribute__((noreturn))
+#define QR_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#else
+#define QR_NORETURN
+#define QR_PRINTF_FORMAT(format_index, first_argument)
+#endif
 
 // Every call declared here is exported from the shared library; the runtime's insides are not.
 #pragma GCC visibility push(default)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
 // Starts the runtime: log file, system report, window, and the devices. Returns 0 when the
 // runtime is up (also when it already was), -1 when start-up failed; the program should end then.
-int RuntimeInit();
+// Without a display to open the window on (DISPLAY unset, say) it fails with a line in the log
+// and on standard error.
+int RuntimeInit(void);
 
 // Shuts everything down, closes the window and writes the memory dump to the log. Returns 0; does
 // nothing when the runtime is not started. The runtime may be started again afterwards.
-int RuntimeEnd();
+int RuntimeEnd(void);
 
 // Dispatches the window's pending messages (at most five per call). Returns -1 once the program
 // must end (the window was closed), else 0. While the window is inactive it does not return
-// until the window is active again, so the game pauses.
-int PumpMessages();
+// until the window is active again, so the game pauses (unless SetRunWhileInactive(1)).
+int PumpMessages(void);
 
-// Writes the message to the log, shuts the runtime down and ends the process with exit code -1.
-[[noreturn]] void FatalError(const char* message);
-[[noreturn]] void FatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the message to the log and to standard error (as UTF-8), shuts the runtime down and ends
+// the process with exit code -1 (255 as the shell shows it).
+QR_NORETURN void FatalError(const char* message);
+QR_NORETURN void FatalErrorFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2);
 
 // ---------------------------------------------------------------------------------------------
 // Log file ("Log.txt" in the directory current at start)
 
 // 0 switches the log off: no file is made and every line is dropped. Call before RuntimeInit.
 int SetLogFileEnabled(int enabled);
+// 1: every text written to the log also goes to standard error, as UTF-8, so that a program
+// started from a terminal shows its progress and failures there (also with the log file off).
+// 0 (the default) stops that. Returns 0.
+int SetLogEcho(int enabled);
 
 // Writes text to the log; "\n" ends a line. Always returns -1, so a failing routine can
 // `return WriteLog("...\n");`. Text without a line end is continued by the next write.
 int WriteLog(const char* text);
 // printf-style; a line end is added. Returns -1.
-int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int WriteLogFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2);
 // Lines written after this are indented by one more (one fewer) tab. Return 0.
-int AddLogIndent();
-int SubLogIndent();
+int AddLogIndent(void);
+int SubLogIndent(void);
 
 // ---------------------------------------------------------------------------------------------
 // Window
@@ -57,6 +82,12 @@ int SubLogIndent();
 // The caption (default "Quarn"). Before start it also names the window class, by which a second
 // copy of the program is recognised and refused.
 int SetWindowTitleText(const char* text);
+// A second copy of a program (same window class) on the same display is refused at start; copies
+// on other displays run side by side. 1, before RuntimeInit, lets copies start anyway. Returns 0.
+int SetMultipleInstancesAllowed(int allowed);
+// 1: the game keeps running while its window is inactive (PumpMessages and the key reads return
+// at once, sounds play on). 0 (the default): they wait until it is active again. Returns 0.
+int SetRunWhileInactive(int enabled);
 // The window icon: a resource compiled into the program (cmake: qr_add_resource). 0 is the
 // host's standard icon.
 int SetWindowIconResource(int id);
@@ -91,16 +122,19 @@ int SetGraphicsDeviceKind(int kind);
 // The device in use: 1 OpenGL, 2 the CPU device, 3 the software renderer. After RuntimeEnd the
 // device the last run used; -1 before the first start.
 int GetGraphicsDeviceKind(void);
-// 0: present frames without waiting for the vertical blank.
+// 1 (the default): FlipScreen waits for the display's vertical blank, so a loop that only flips
+// runs at the display's refresh rate (60 Hz where the display does not tell it). 0: frames are
+// presented at once. The device takes it at its next creation (set it before RuntimeInit);
+// without the device it holds from the next FlipScreen.
 int SetVerticalSyncWait(int enabled);
-int GetVerticalSyncWait();
+int GetVerticalSyncWait(void);
 // The full-screen modes of the display (16 bits and deeper). An index out of range gives -1 in
 // every output and returns -1.
-int GetDisplayModeCount();
+int GetDisplayModeCount(void);
 int GetDisplayMode(int index, int* width, int* height, int* colourBits, int* refreshRate);
 // The routine that refills graphics after the device was lost and made again; null restores the
 // default, which loads every graphic from its file again.
-int SetRestoreCallback(void (*routine)());
+int SetRestoreCallback(void (*routine)(void));
 
 // ---------------------------------------------------------------------------------------------
 // Graphics: handles to pictures held in textures
@@ -113,6 +147,12 @@ int LoadGraphic(const char* path, int flag);
 // to bottom, writing one handle per cell into handles (room for count). 0 / -1.
 int LoadSplitGraphic(const char* path, int count, int columns, int rows, int cellWidth,
                      int cellHeight, int* handles, int flag);
+// LoadGraphic and LoadSplitGraphic from a picture file held in memory (size bytes at image).
+// The runtime keeps its own copy, so the block may be freed afterwards and the graphic is still
+// refilled after a lost device. -1 for a null block, size 0 or a picture that cannot be decoded.
+int LoadGraphicFromMemory(const void* image, size_t size, int flag);
+int LoadSplitGraphicFromMemory(const void* image, size_t size, int count, int columns, int rows,
+                               int cellWidth, int cellHeight, int* handles, int flag);
 // An empty graphic of that size.
 int CreateEmptyGraphic(int width, int height);
 int DeleteGraphic(int handle);
@@ -136,6 +176,55 @@ int DrawGraphic(int x, int y, int handle, int transparent);
 // mirrors it left to right.
 int DrawGraphicRect(int destX, int destY, int srcX, int srcY, int width, int height, int handle,
                     int transparent, int turned);
+// Draws the whole graphic onto x1 <= x < x2, y1 <= y < y2, scaled to fit; x2 < x1 or y2 < y1
+// mirror it on that axis. 0 and nothing drawn when the area is empty; -1 for an invalid handle.
+int DrawGraphicStretched(int x1, int y1, int x2, int y2, int handle, int transparent);
+// Draws the graphic with its centre at (x, y), scaled by scale and turned by angle radians
+// clockwise as seen on the screen; turned 1 mirrors it left to right before turning. Quarter
+// turns and whole scales of a graphic at whole-pixel corners give exact pixels with the nearest
+// filter. -1 for an invalid handle or a position, scale or angle that is not finite; scale 0
+// draws nothing and returns 0.
+int DrawGraphicRotated(double x, double y, double scale, double angle, int handle, int transparent,
+                       int turned);
+// Places the graphic's point (originX, originY), in its own pixels from its top-left corner (of
+// the mirrored picture when turned is 1), at (x, y); the graphic is scaled by scaleX, scaleY
+// (negative values mirror), then turned by angle radians clockwise around that point. Results
+// as DrawGraphicRotated.
+int DrawGraphicTransformed(double x, double y, double originX, double originY, double scaleX,
+                           double scaleY, double angle, int handle, int transparent, int turned);
+// Draws the graphic with its top-left, top-right, bottom-right and bottom-left corners at the
+// four points, as two triangles split along the top-right to bottom-left diagonal. -1 for an
+// invalid handle or a point that is not finite.
+int DrawGraphicQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                    double y4, int handle, int transparent);
+
+// Shapes. Coordinates are pixel indices; colour is a MakeColor value. Blend mode, brightness, the
+// clip area and the draw target act on shapes as on graphics. Each returns 0, or -1 before start
+// or for the bad arguments named; a shape of any size costs only the pixels it can reach.
+
+// The one pixel (x, y).
+int DrawPixel(int x, int y, int colour);
+// thickness 1: from (x1, y1) up to but not including (x2, y2), one pixel per step along the
+// longer axis, each the one nearest the ideal line, so that lines joined end to start draw no
+// pixel twice. Thicker: the pixels whose centres lie in the rectangle of that width centred on
+// the segment between the two pixels' centres. Nothing for a line of no length. -1 for a
+// thickness below 1.
+int DrawLineSegment(int x1, int y1, int x2, int y2, int colour, int thickness);
+// filled 1: the pixels x1 <= x < x2, y1 <= y < y2 (corners in either order); 0: those of that
+// area touching its border, each once.
+int DrawRectangle(int x1, int y1, int x2, int y2, int colour, int filled);
+// filled 1: the pixels with (px - x)^2 + (py - y)^2 <= radius^2; 0: those with
+// (radius - 1)^2 < (px - x)^2 + (py - y)^2 <= radius^2. Radius 0 is the centre pixel. -1 for a
+// negative radius.
+int DrawCircle(int x, int y, int radius, int colour, int filled);
+// filled 1: the pixels with (px - x)^2 / radiusX^2 + (py - y)^2 / radiusY^2 <= 1 (a radius of 0
+// keeps that axis on the centre); 0: those inside it but not inside the ellipse of radii
+// radiusX - 1, radiusY - 1. -1 for a negative radius.
+int DrawEllipse(int x, int y, int radiusX, int radiusY, int colour, int filled);
+// filled 1: the pixels whose centres (px + 0.5, py + 0.5) lie inside the triangle with corners
+// at the three points; a centre exactly on an edge counts only on a top or left edge, so
+// triangles sharing an edge never both draw a pixel. 0: its three sides as lines of thickness 1.
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int filled);
 // Blend code 0 (none), 1 (alpha), 2 (add), 3 (subtract), 4 (multiply), ... with its parameter
 // 0-255.
 int SetBlendMode(int code, int param);
@@ -148,11 +237,14 @@ int SetClipArea(int x1, int y1, int x2, int y2);
 // -2 back screen, -4 front screen (shown again every 32 ms while selected), or a drawable
 // graphic. -1 before start.
 int SetDrawTarget(int target);
-// Clears the draw target to black.
-int ClearScreen();
+// Clears the draw target to the clear colour (black unless set).
+int ClearScreen(void);
+// The colour ClearScreen fills with, components 0-255 (clamped). Returns 0.
+int SetClearColour(int red, int green, int blue);
 // Shows the frame drawn. -1 when it could not be shown.
-int FlipScreen();
-// A colour in the screen's format: 0xFFFF for white on a 16-bit screen, 0xFFFFFFFF on a 32-bit.
+int FlipScreen(void);
+// A colour in the screen's format: 0xFFFF for white on a 16-bit screen, 0xFFFFFFFF on a 32-bit
+// one, which as an int reads as -1 (a valid colour here, not a failure).
 int MakeColor(int red, int green, int blue);
 int SplitColor(int colour, int* red, int* green, int* blue);
 
@@ -169,7 +261,8 @@ int SplitColor(int colour, int* red, int* green, int* blue);
 // each character over an outline edgeSize pixels wide in the edge colour; every character's box
 // and advance grow by twice the edge size.
 
-// A new font. faceName: a face such as "ＭＳ ゴシック" (the Windows Japanese faces map to the
+// A new font. faceName: a face such as "MS Gothic" written in full-width Shift-JIS letters (the Windows Japanese
+// faces, by their Japanese or English names, map to the
 // host's Japanese faces; a face that is not installed is replaced by the Japanese Gothic), or
 // null or "" for the default face. size: the cell height in pixels (-1: 16). thickness: weight
 // in hundreds, 1-10 (-1: 6). type: 0-3 (-1: 0). charsetIndex: 0 default, 1 Shift-JIS, 2 Hangeul
@@ -195,7 +288,8 @@ int GetFontParameters(int fontHandle, char* faceName, int* size, int* thickness)
 // 0, also when nothing is drawn; -1 for an invalid font handle.
 int DrawStringWithFont(int x, int y, const char* text, int colour, int fontHandle, int edgeColour);
 // The box text would fill: *width the sum of its characters' advances, *height the font's cell
-// height. length: bytes of text to measure, or -1 for all of it. 0 / -1.
+// height. length: bytes of text to measure, or -1 for all of it. fontHandle -1 measures with the
+// default font (the one DrawTextLine uses). 0 / -1.
 int MeasureString(int fontHandle, const char* text, int length, int* width, int* height);
 
 // The default font, used by DrawTextLine and DrawTextFormat. It is made again only when its
@@ -210,7 +304,10 @@ int SetDefaultFontSizeAndThickness(int size, int thickness);
 int DrawTextLine(int x, int y, const char* text, int colour, int edgeColour);
 // Formats printf-style and draws it with a black edge. A text longer than 2047 bytes is cut
 // there, at a character boundary.
-int DrawTextFormat(int x, int y, int colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int DrawTextFormat(int x, int y, int colour, const char* format, ...) QR_PRINTF_FORMAT(4, 5);
+// The same with a chosen font and edge colour (as DrawStringWithFont). -1 for an invalid font.
+int DrawFormatWithFont(int x, int y, int colour, int fontHandle, int edgeColour,
+                       const char* format, ...) QR_PRINTF_FORMAT(6, 7);
 
 // ---------------------------------------------------------------------------------------------
 // Sound
@@ -236,10 +333,11 @@ int SetSoundVolume(int volume, int handle);
 // 1 while any copy of the sound plays, 0 when none does, -1 for an invalid handle.
 int IsSoundPlaying(int handle);
 int DeleteSoundHandle(int handle);
-int DeleteAllSoundHandles();
+int DeleteAllSoundHandles(void);
 // How later loads keep sounds: 0 decoded whole (the default), 1 decoded whole but streamed, 2 the
 // compressed file kept in memory and decoded while playing, 3 read from the file while playing.
-// -1 outside 0..3.
+// -1 outside 0..3, and -1 while there is no sound system (before start, or on a host without
+// sound output). Start-up sets 0.
 int SetSoundDataType(int type);
 
 // ---------------------------------------------------------------------------------------------
@@ -258,10 +356,46 @@ int SetArchiveKeyString(const char* keyString);
 int SetArchiveExtension(const char* extension);
 
 // ---------------------------------------------------------------------------------------------
+// Data files and saves
+//
+// A game's own files (maps, scripts, texts) are read through the same file layer as pictures and
+// sounds, so a file inside an archive opens just as a loose one does. At most 256 are open at once.
+
+// Opens a data file for reading. Returns a file handle, or -1 (and a log line) for a missing file,
+// a folder, or an empty or over-long path (more than 259 bytes).
+int OpenAssetFile(const char* path);
+// Reads up to size bytes at the file's position and moves past them. Returns the count read (0 at
+// the end), or -1 for an invalid handle.
+int64_t ReadAssetFile(int file, void* buffer, size_t size);
+// Moves the position to offset from the start (origin 0), the position (1) or the end (2).
+// -1, with the position unchanged, for a place before the start or past the end.
+int SeekAssetFile(int file, int64_t offset, int origin);
+// The position, the file's size in bytes, and whether the position is at the end (1 or 0); each
+// -1 for an invalid handle.
+int64_t TellAssetFile(int file);
+int64_t AssetFileSize(int file);
+int AssetFileAtEnd(int file);
+// Reads the next line into line (room for size bytes, at least 2) without its LF or CR LF, and
+// NUL-terminates it. Returns its length, or -1 at the end of the file. A line longer than the
+// buffer is cut at a character boundary; the next call returns the rest.
+int ReadAssetLine(int file, char* line, int size);
+// 0 / -1. RuntimeEnd closes the files still open.
+int CloseAssetFile(int file);
+
+// The name of the game's folder for saves and settings. Refused (-1) when empty, longer than 255
+// bytes, or holding '/', '\' or "..". Call before RuntimeInit. Returns 0.
+int SetApplicationName(const char* name);
+// Writes the game's save folder, with a '/' at its end, into path (room for size bytes):
+// $XDG_DATA_HOME/<name>/, or ~/.local/share/<name>/ without that variable. The folder is made on
+// the first call. Without SetApplicationName the program file's name is used. 0, or -1 with
+// nothing written when the buffer is too small or the folder cannot be made.
+int GetSaveDirectory(char* path, int size);
+
+// ---------------------------------------------------------------------------------------------
 // Time and random numbers
 
 // Milliseconds from an arbitrary start, never negative, wrapping to 0 after 2^31.
-int GetMillisecondCount();
+int GetMillisecondCount(void);
 // Microseconds from an arbitrary start; useTimeStamp 1 reads the processor's time-stamp counter
 // where there is one.
 uint64_t GetMicrosecondCount(int useTimeStamp);
@@ -281,25 +415,250 @@ void* AllocZeroMemory(size_t size, const char* file, int line);
 void* ReallocMemory(void* memory, size_t size, const char* file, int line);
 void FreeMemory(void* memory);  // null is ignored
 // 0 when no block header was overwritten, else -1 (and the damaged block is logged).
-int CheckMemory();
+int CheckMemory(void);
 // Writes every live block to the log. Returns 0.
-int DumpMemory();
+int DumpMemory(void);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and mouse
 
-// 1 while the key is down, else 0. Key codes are the keyboard's scan-code numbers: 1 Escape,
-// 0x1C Return, 0x39 Space, 0xC8 Up, 0xD0 Down, 0xCB Left, 0xCD Right, 0x2A left Shift, and so on;
-// codes outside 0..255 read as 0. The keyboard is read at most once per millisecond (more often
-// when a key changed). Waits while the window is inactive; the first call after start-up without
+// Key codes by name, for IsKeyPressed. On a Japanese keyboard layout the punctuation keys read
+// as their own labels (KEYCODE_AT, KEYCODE_COLON, KEYCODE_CIRCUMFLEX, KEYCODE_KANJI, ...); on
+// other layouts as the US keys in their place. Letters and digits are KEYCODE_A, KEYCODE_1 etc.
+#define KEYCODE_ESCAPE       0x01
+#define KEYCODE_1            0x02
+#define KEYCODE_2            0x03
+#define KEYCODE_3            0x04
+#define KEYCODE_4            0x05
+#define KEYCODE_5            0x06
+#define KEYCODE_6            0x07
+#define KEYCODE_7            0x08
+#define KEYCODE_8            0x09
+#define KEYCODE_9            0x0A
+#define KEYCODE_0            0x0B
+#define KEYCODE_MINUS        0x0C
+#define KEYCODE_EQUALS       0x0D
+#define KEYCODE_BACK         0x0E
+#define KEYCODE_TAB          0x0F
+#define KEYCODE_Q            0x10
+#define KEYCODE_W            0x11
+#define KEYCODE_E            0x12
+#define KEYCODE_R            0x13
+#define KEYCODE_T            0x14
+#define KEYCODE_Y            0x15
+#define KEYCODE_U            0x16
+#define KEYCODE_I            0x17
+#define KEYCODE_O            0x18
+#define KEYCODE_P            0x19
+#define KEYCODE_LBRACKET     0x1A
+#define KEYCODE_RBRACKET     0x1B
+#define KEYCODE_RETURN       0x1C
+#define KEYCODE_LCONTROL     0x1D
+#define KEYCODE_A            0x1E
+#define KEYCODE_S            0x1F
+#define KEYCODE_D            0x20
+#define KEYCODE_F            0x21
+#define KEYCODE_G            0x22
+#define KEYCODE_H            0x23
+#define KEYCODE_J            0x24
+#define KEYCODE_K            0x25
+#define KEYCODE_L            0x26
+#define KEYCODE_SEMICOLON    0x27
+#define KEYCODE_APOSTROPHE   0x28
+#define KEYCODE_GRAVE        0x29
+#define KEYCODE_LSHIFT       0x2A
+#define KEYCODE_BACKSLASH    0x2B
+#define KEYCODE_Z            0x2C
+#define KEYCODE_X            0x2D
+#define KEYCODE_C            0x2E
+#define KEYCODE_V            0x2F
+#define KEYCODE_B            0x30
+#define KEYCODE_N            0x31
+#define KEYCODE_M            0x32
+#define KEYCODE_COMMA        0x33
+#define KEYCODE_PERIOD       0x34
+#define KEYCODE_SLASH        0x35
+#define KEYCODE_RSHIFT       0x36
+#define KEYCODE_MULTIPLY     0x37
+#define KEYCODE_LALT         0x38
+#define KEYCODE_SPACE        0x39
+#define KEYCODE_CAPITAL      0x3A
+#define KEYCODE_F1           0x3B
+#define KEYCODE_F2           0x3C
+#define KEYCODE_F3           0x3D
+#define KEYCODE_F4           0x3E
+#define KEYCODE_F5           0x3F
+#define KEYCODE_F6           0x40
+#define KEYCODE_F7           0x41
+#define KEYCODE_F8           0x42
+#define KEYCODE_F9           0x43
+#define KEYCODE_F10          0x44
+#define KEYCODE_NUMLOCK      0x45
+#define KEYCODE_SCROLL       0x46
+#define KEYCODE_NUMPAD7      0x47
+#define KEYCODE_NUMPAD8      0x48
+#define KEYCODE_NUMPAD9      0x49
+#define KEYCODE_SUBTRACT     0x4A
+#define KEYCODE_NUMPAD4      0x4B
+#define KEYCODE_NUMPAD5      0x4C
+#define KEYCODE_NUMPAD6      0x4D
+#define KEYCODE_ADD          0x4E
+#define KEYCODE_NUMPAD1      0x4F
+#define KEYCODE_NUMPAD2      0x50
+#define KEYCODE_NUMPAD3      0x51
+#define KEYCODE_NUMPAD0      0x52
+#define KEYCODE_DECIMAL      0x53
+#define KEYCODE_OEM_102      0x56
+#define KEYCODE_F11          0x57
+#define KEYCODE_F12          0x58
+#define KEYCODE_F13          0x64
+#define KEYCODE_F14          0x65
+#define KEYCODE_F15          0x66
+#define KEYCODE_KANA         0x70
+#define KEYCODE_ABNT_C1      0x73
+#define KEYCODE_CONVERT      0x79
+#define KEYCODE_NOCONVERT    0x7B
+#define KEYCODE_YEN          0x7D
+#define KEYCODE_NUMPADEQUALS 0x8D
+#define KEYCODE_PREVTRACK    0x90
+#define KEYCODE_CIRCUMFLEX   0x90
+#define KEYCODE_AT           0x91
+#define KEYCODE_COLON        0x92
+#define KEYCODE_KANJI        0x94
+#define KEYCODE_NEXTTRACK    0x99
+#define KEYCODE_NUMPADENTER  0x9C
+#define KEYCODE_RCONTROL     0x9D
+#define KEYCODE_MUTE         0xA0
+#define KEYCODE_CALCULATOR   0xA1
+#define KEYCODE_PLAYPAUSE    0xA2
+#define KEYCODE_MEDIASTOP    0xA4
+#define KEYCODE_VOLUMEDOWN   0xAE
+#define KEYCODE_VOLUMEUP     0xB0
+#define KEYCODE_WEBHOME      0xB2
+#define KEYCODE_NUMPADCOMMA  0xB3
+#define KEYCODE_DIVIDE       0xB5
+#define KEYCODE_SYSRQ        0xB7
+#define KEYCODE_RALT         0xB8
+#define KEYCODE_PAUSE        0xC5
+#define KEYCODE_HOME         0xC7
+#define KEYCODE_UP           0xC8
+#define KEYCODE_PRIOR        0xC9
+#define KEYCODE_LEFT         0xCB
+#define KEYCODE_RIGHT        0xCD
+#define KEYCODE_END          0xCF
+#define KEYCODE_DOWN         0xD0
+#define KEYCODE_NEXT         0xD1
+#define KEYCODE_INSERT       0xD2
+#define KEYCODE_DELETE       0xD3
+#define KEYCODE_LWIN         0xDB
+#define KEYCODE_RWIN         0xDC
+#define KEYCODE_APPS         0xDD
+#define KEYCODE_POWER        0xDE
+#define KEYCODE_SLEEP        0xDF
+#define KEYCODE_WEBSEARCH    0xE5
+#define KEYCODE_WEBFAVORITES 0xE6
+#define KEYCODE_WEBREFRESH   0xE7
+#define KEYCODE_WEBSTOP      0xE8
+#define KEYCODE_WEBFORWARD   0xE9
+#define KEYCODE_WEBBACK      0xEA
+#define KEYCODE_MYCOMPUTER   0xEB
+#define KEYCODE_MAIL         0xEC
+#define KEYCODE_MEDIASELECT  0xED
+
+// 1 while the key is down, else 0. Key codes are the keyboard's scan-code numbers (the KEYCODE_
+// names above: KEYCODE_ESCAPE 0x01, KEYCODE_RETURN 0x1C, KEYCODE_LEFT 0xCB, ...); codes outside
+// 0..255 read as 0. The keyboard is read at most once per millisecond (more often
+// when a key changed). Waits while the window is inactive (not after SetRunWhileInactive(1) in
+// a window); the first call after start-up without
 // input, or after input was shut down, starts input and returns 0 without reading the key.
 int IsKeyPressed(int keyCode);
 // The mouse buttons held: bit 0 left, bit 1 right, bit 2 middle, bits 3..7 further buttons.
-int GetMouseButtons();
+int GetMouseButtons(void);
 // The cursor in draw-screen coordinates (window mode: relative to the client area and divided
 // by the window's scale factor; not clamped). Either pointer may be null. Returns 0.
 int GetMousePosition(int* x, int* y);
 // Moves the cursor to a point of the draw screen, clamped to 0..width and 0..height. Returns 0.
 int SetMousePosition(int x, int y);
+// The wheel notches turned since the previous call (up and right positive), then cleared.
+// Either pointer may be null. Returns 0.
+int GetMouseWheel(int* vertical, int* horizontal);
+// The whole keyboard at once: state[code] is 1 for each key code held (the codes IsKeyPressed
+// takes), else 0. A key pressed and released between two reads reads 1 once. Waits and starts
+// input as IsKeyPressed does. -1 for a null state, else 0.
+int GetKeyStates(unsigned char state[256]);
+
+// ---------------------------------------------------------------------------------------------
+// Joypads
+//
+// Pads are numbered from 0 in the order they were attached. A pad unplugged keeps its number
+// (and reads -1) until it, or another pad, is attached again; a pad attached while the game runs
+// appears at the next PumpMessages. At most 16 pads. Controllers the host knows read in the
+// layout of a common modern pad (A the bottom face button, B the right, X the left, Y the top);
+// others read their raw axes and buttons in order.
+
+#define JOYPAD_A 0x1
+#define JOYPAD_B 0x2
+#define JOYPAD_X 0x4
+#define JOYPAD_Y 0x8
+#define JOYPAD_LEFT_SHOULDER 0x10
+#define JOYPAD_RIGHT_SHOULDER 0x20
+#define JOYPAD_BACK 0x40
+#define JOYPAD_START 0x80
+#define JOYPAD_LEFT_STICK 0x100
+#define JOYPAD_RIGHT_STICK 0x200
+#define JOYPAD_GUIDE 0x400
+#define JOYPAD_UP 0x1000
+#define JOYPAD_DOWN 0x2000
+#define JOYPAD_LEFT 0x4000
+#define JOYPAD_RIGHT 0x8000
+
+typedef struct JoypadState {
+  int buttons;                       /* JOYPAD_* bits held */
+  int leftX, leftY, rightX, rightY;  /* -1000..1000; left and up negative; 0 in the dead zone */
+  int leftTrigger, rightTrigger;     /* 0..1000 */
+} JoypadState;
+
+// One more than the highest pad number in use: a loop over 0..count-1 reaches every pad.
+int GetJoypadCount(void);
+// Reads a pad. Sticks read 0 inside the central quarter of their travel and scale the rest so
+// that full travel reads +-1000; triggers have no dead zone. -1 (the state all zero) for a pad
+// not attached now; -1 and nothing written for a pad outside 0..15 or a null state.
+int GetJoypadState(int pad, JoypadState* state);
+// The controller's name, cut to fit size bytes with its terminating zero. -1 for a pad not
+// attached, a null name or a size <= 0.
+int GetJoypadDeviceName(int pad, char* name, int size);
+// Vibrates both motors with strength 0..1000 for that many milliseconds (-1: until changed;
+// 0, or strength 0, stops). Vibration pauses while the window is inactive. -1 for a pad not
+// attached.
+int SetJoypadVibration(int pad, int strength, int milliseconds);
+// Adds the controller mapping lines of a file (one mapping per line in the community format,
+// '#' starts a comment), read through the stream functions, so it may lie in an archive. Each
+// bad line is skipped with a log line. Returns how many lines were added, -1 when the file
+// cannot be read. Mappings apply to controllers attached from then on.
+int LoadJoypadMappings(const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// Typed text
+
+// Starts taking typed text and places the input method's candidate window at that rectangle of
+// the draw screen. -1 for a negative size, else 0.
+int StartTextInput(int x, int y, int width, int height);
+// Stops taking typed text; the composition in progress is dropped. Returns 0.
+int StopTextInput(void);
+// The text committed since the previous call, in the runtime's string encoding, then cleared;
+// returns its length in bytes. Text longer than the buffer is cut at a character boundary (the
+// buffer always ends in a zero) and the rest is kept for the next call. Characters the encoding
+// cannot hold are dropped. -1 for a null text or a size <= 0.
+int GetInputText(char* text, int size);
+// The text the input method is composing (not yet committed), so the game can draw it with its
+// own font, and the cursor's byte offset in it (cursor may be null). Returns its length in bytes
+// (0 when nothing is composed); cut like GetInputText. -1 for a null text or a size <= 0.
+int GetCompositionText(char* text, int size, int* cursor);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
 
 #pragma GCC visibility pop
+
+#endif  // QR_H

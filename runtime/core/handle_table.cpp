@@ -12,6 +12,7 @@ int HandleCapacity(HandleKind kind) {
     case HandleKind::Sound: return 4096;
     case HandleKind::Movie: return 100;
     case HandleKind::Font: return 40;
+    case HandleKind::AssetFile: return 256;
     case HandleKind::Mask: return 512;
     case HandleKind::Network: return 4097;
     case HandleKind::TextInput: return 256;

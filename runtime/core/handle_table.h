@@ -15,6 +15,7 @@ enum class HandleKind : int {
   Sound = 2,
   Movie = 3,
   Font = 4,
+  AssetFile = 5,
   Mask = 8,
   Network = 9,
   TextInput = 10,

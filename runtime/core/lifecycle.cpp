@@ -10,6 +10,7 @@
 #include "core/main_window.h"
 #include "core/runtime_observer.h"
 #include "core/timing.h"
+#include "file/asset_file.h"
 #include "file/stream_functions.h"
 #include "graphics/draw_settings.h"
 #include "graphics/device_start.h"
@@ -65,6 +66,7 @@ void TeardownCore() {
     }
   }
   if (!life.savedDirectory.empty()) file::Streams().SetDirectory(life.savedDirectory.c_str());
+  file::CloseAllAssetFiles();
   file::CloseUnusedArchiveFiles();
   DumpMemory();
 }
@@ -106,6 +108,8 @@ int RunStart() {
   WriteSystemReport();
 
   file::FillStreamReaderTables();
+  // A restore routine a previous run installed does not outlive it.
+  SetRestoreCallback(nullptr);
 
   // There is no COM here; the lines stay so that logs read the same on every host.
   WriteLog("ＣＯＭの初期化... ");
@@ -155,6 +159,11 @@ int RuntimeEnd() {
 }
 
 void FatalError(const char* message) {
+  // A terminal shows why the program ended; the echo, when on, already shows the log line.
+  if (!qr::core::Log().echo) {
+    qr::core::WriteToTerminal(message ? message : "");
+    qr::core::WriteToTerminal("\n");
+  }
   WriteLog(message ? message : "");
   WriteLog("\n");
   qr::core::TeardownCore();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/runtime_text.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -71,6 +72,12 @@ LogState& Log() {
   return state;
 }
 
+void WriteToTerminal(const char* text) {
+  std::string utf8 = RuntimeTextToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  std::fflush(stderr);
+}
+
 void CreateLogFile() {
   std::lock_guard<std::recursive_mutex> lock(logLock);
   LogState& log = Log();
@@ -100,6 +107,11 @@ void CreateLogFile() {
 using qr::core::Log;
 using qr::core::LogState;
 
+int SetLogEcho(int enabled) {
+  Log().echo = enabled != 0;
+  return 0;
+}
+
 int SetLogFileEnabled(int enabled) {
   Log().disabled = enabled == 0;
   return 0;
@@ -110,6 +122,7 @@ int WriteLog(const char* text) {
   std::lock_guard<std::recursive_mutex> lock(qr::core::logLock);
   LogState& log = Log();
   size_t length = std::strlen(text);
+  if (log.echo) qr::core::WriteToTerminal(text);
 
   // The converted text needs at most twice the length plus its terminator.
   char small[2 * 255 + 1];

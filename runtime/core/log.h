@@ -14,9 +14,13 @@ struct LogState {
   unsigned startTime = 0;
   int indentation = 0;
   int midLine = 0;
+  int echo = 0;  // 1: every text also goes to standard error as UTF-8
 };
 
 LogState& Log();
+
+// Writes text to standard error as UTF-8 (a terminal's encoding), whatever the log's state.
+void WriteToTerminal(const char* text);
 
 // Creates the empty log file in the saved directory (start-up).
 void CreateLogFile();

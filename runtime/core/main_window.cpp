@@ -1,4 +1,5 @@
 // The window step of start-up, the window procedure, ChangeWindowMode and the window end.
+#include "core/log.h"
 #include "core/main_window.h"
 
 #include <cstdio>
@@ -166,6 +167,10 @@ void OnActivate(bool active, bool minimised) {
       graphics::RecreateGraphicsDevice();
     }
   }
+  // Full screen without the device gives the desktop back: the window goes to the task bar.
+  // (Full screen keeps the desktop's own mode, so there is no display mode to restore.)
+  if (!active && !w.settings.windowed && Started() && !graphics::Device().hardware)
+    Host().window->Minimise();
   // Input devices follow the activation; a full-screen window that goes inactive leaves them.
   if (active || w.settings.windowed) input::ReacquireInputDevices();
   if (!active && w.cursorClipped) {
@@ -344,6 +349,16 @@ int RunWindowStep() {
   description.icon = icon ? &*icon : nullptr;
 
   w.creating = 1;
+  if (!host.window->DisplayAvailable()) {
+    w.creating = 0;
+    // Said on the terminal too: a program started there would otherwise end without a word.
+    const char* reason = "ウインドウを表示するディスプレイが開けません（DISPLAY が設定されていません）\n";
+    WriteLog(reason);
+    if (!Log().echo) WriteToTerminal(reason);
+    host.system->ReleaseInstance();
+    w.endRequested = 1;
+    return -1;
+  }
   if (!host.window->Create(description)) {
     w.creating = 0;
     WriteLog("ウインドウの作成に失敗しました\n");
@@ -352,6 +367,7 @@ int RunWindowStep() {
     return -1;
   }
   w.created = true;
+  w.windowMade = true;
   w.creating = 0;
   WriteLog("ウインドウの作成に成功しました\n");
   host.window->Show(!w.settings.hidden);
@@ -385,25 +401,28 @@ int RunWindowStep() {
 void EndWindow() {
   WindowState& w = MainWindow();
   platform::Platform& host = Host();
-  if (!w.created && !w.settings.withoutWindow) return;
+  if (!w.windowMade && !w.settings.withoutWindow) return;
   host.window->SetScreenSaverEnabled(true);
   if (w.settings.withoutWindow) {
     w.endRequested = 1;
   } else {
     w.settings.cursorSetting = 1;
-    host.window->SetCursorShape(true);
     ShowHostCursor();
     w.cursorShown = 1;
-    host.window->PostMessage(Message{MessageKind::SetCursor});
-    if (!w.closePosted) {
-      w.closePosted = 1;
-      host.window->PostMessage(Message{MessageKind::Close});
+    // A window the user has closed already is gone with its queue; nothing is posted to it.
+    if (w.created) {
+      host.window->SetCursorShape(true);
+      host.window->PostMessage(Message{MessageKind::SetCursor});
+      if (!w.closePosted) {
+        w.closePosted = 1;
+        host.window->PostMessage(Message{MessageKind::Close});
+      }
+      while (w.created && !w.destroyed) {
+        if (PumpMessagesUnguarded() != 0) break;
+      }
+      // A window kept open by its settings is closed for good now.
+      DestroyMainWindow();
     }
-    while (w.created && !w.destroyed) {
-      if (PumpMessagesUnguarded() != 0) break;
-    }
-    // A window kept open by its settings is closed for good now.
-    DestroyMainWindow();
     host.system->ReleaseInstance();
   }
   if (w.timerPeriodBegun) {
@@ -411,6 +430,7 @@ void EndWindow() {
     w.timerPeriodBegun = false;
   }
   w.created = false;
+  w.windowMade = false;
 }
 
 }  // namespace qr::core
@@ -422,6 +442,16 @@ int SetWindowTitleText(const char* text) {
   WindowState& w = MainWindow();
   w.settings.title = qr::core::CutWindowText(text);
   if (w.created) qr::platform::Current().window->SetTitle(qr::platform::Cp932ToUtf8(w.settings.title));
+  return 0;
+}
+
+int SetMultipleInstancesAllowed(int allowed) {
+  MainWindow().settings.allowSecondInstance = allowed != 0;
+  return 0;
+}
+
+int SetRunWhileInactive(int enabled) {
+  MainWindow().settings.keepRunningInactive = enabled != 0;
   return 0;
 }
 

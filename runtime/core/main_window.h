@@ -35,6 +35,10 @@ struct WindowSettings {
 struct WindowState {
   WindowSettings settings;
   bool created = false;  // the platform window exists
+  // From the window's creation until the window end of RuntimeEnd, also after the user has closed
+  // (destroyed) the window: the screen saver, the instance lock and the timer period still wait
+  // for that end.
+  bool windowMade = false;
   std::thread::id mainThread;
   platform::Rect clientRect;  // screen coordinates
   int active = 0;

@@ -4,6 +4,7 @@
 #include "core/main_window.h"
 #include "core/runtime_observer.h"
 #include "platform/platform.h"
+#include "input/input_state.h"
 #include "qr.h"
 #include "sound/sound_state.h"
 
@@ -106,6 +107,8 @@ int PumpMessages() {
   qr::core::NotifyRuntimeObserver(qr::core::RuntimeEvent::Pumping);
   qr::core::EnterRuntimeCall();
   int result = qr::core::PumpMessagesUnguarded();
+  // Joypads plugged in or pulled out since the last frame, and vibration that ran its time.
+  if (result == 0) qr::input::RefreshJoypads();
   qr::core::LeaveRuntimeCall();
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "file/archive_format.h"
 #include "file/plain_file.h"
@@ -34,9 +35,13 @@ struct ArchiveState {
   ArchiveKey key{};
 };
 
-// keyString: null for no key string. 0, or -1 when the file is missing, does not start with the
-// magic under either key, is of a version above 3, or its tables are damaged.
+// keyString: null for no key string. 0; kArchiveWrongKey when the file's header reads with
+// neither the key nor the fallback key (packed with another key, or not an archive); -1 when the
+// file is missing, too short, of a version above 3, or its tables are damaged.
+constexpr int kArchiveWrongKey = -2;
 int OpenArchiveFile(ArchiveState* archive, const char* path, const char* keyString);
+// The same for a file the host has already resolved (an absolute UTF-8 host path).
+int OpenArchiveHostFile(ArchiveState* archive, const std::string& hostPath, const char* keyString);
 // Opens the archive held in `block` in place: the block is de-scrambled while the archive is
 // open, and CloseArchive scrambles it again, so the caller gets its bytes back as they were. A
 // block that does not open is left unchanged.

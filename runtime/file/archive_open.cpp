@@ -34,12 +34,9 @@ bool TakeHeader(ArchiveState* a) {
          tableOffset + a->tableSize <= a->archiveSize && a->dataBase <= a->archiveSize;
 }
 
-}  // namespace
-
-int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
-  *a = ArchiveState{};
-  a->file = PlainFileOpen(path, 0, 1, 1);
-  if (!a->file) return -1;
+// Reads the header and tables of an archive file just opened; the file is closed on failure.
+int OpenOpenedArchive(ArchiveState* a, PlainFile* file, const char* keyString) {
+  a->file = file;
   a->archiveSize = uint64_t(a->file->size);
   bool opened = false;
   if (a->archiveSize >= kArchiveHeaderSize) {
@@ -52,6 +49,8 @@ int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
                HasMagic(a->header);
     }
   }
+  // A file of an archive's size whose header reads with neither key was packed with another.
+  bool wrongKey = !opened && a->archiveSize >= kArchiveHeaderSize;
   opened = opened && TakeHeader(a);
   if (opened) {
     a->table = static_cast<unsigned char*>(AllocMemory(a->tableSize, __FILE__, __LINE__));
@@ -61,10 +60,24 @@ int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
   }
   if (!opened) {
     CloseArchive(a);
-    return -1;
+    return wrongKey ? kArchiveWrongKey : -1;
   }
   a->currentDirectory = 0;
   return 0;
+}
+
+}  // namespace
+
+int OpenArchiveFile(ArchiveState* a, const char* path, const char* keyString) {
+  *a = ArchiveState{};
+  PlainFile* file = PlainFileOpen(path, 0, 1, 1);
+  return file ? OpenOpenedArchive(a, file, keyString) : -1;
+}
+
+int OpenArchiveHostFile(ArchiveState* a, const std::string& hostPath, const char* keyString) {
+  *a = ArchiveState{};
+  PlainFile* file = PlainFileOpenHost(hostPath, 0, 1);
+  return file ? OpenOpenedArchive(a, file, keyString) : -1;
 }
 
 int OpenArchiveMemory(ArchiveState* a, void* block, size_t size, const char* keyString) {

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "file/host_path.h"
 #include "platform/encoding.h"
+#include "platform/platform.h"
 #include "qr.h"
 
 namespace qr::file {
@@ -19,6 +21,8 @@ struct ArchiveTable {
   std::string cachedName;
   std::string cachedHost;
   size_t cachedPrefix = 0;
+  // Archives already reported as packed with another key (full names), so the log says it once.
+  std::set<std::string> wrongKeyReported;
 };
 
 ArchiveTable& Table() {
@@ -69,36 +73,56 @@ OpenArchive* ArchiveInSlot(int slot) {
 int OpenArchiveCount() { return Table().count; }
 
 FullArchivePath MakeFullArchivePath(const char* path) {
-  std::vector<std::string> hostElements, upperElements;
-  if (path[0] != '\\' && path[0] != '/') {
-    for (std::string& element : SplitCp932Path(ApiCurrentDirectory().c_str())) {
-      if (element.empty()) continue;
-      hostElements.push_back(element);
-      upperElements.push_back(element);
+  FullArchivePath full;
+  std::vector<std::string> upperElements;
+  auto push = [&](const std::string& upper, const std::string& folder, bool isHostPath) {
+    upperElements.push_back(upper);
+    full.folders.push_back(folder);
+    full.folderIsHostPath.push_back(isHostPath);
+  };
+  const bool absolute = path[0] == '\\' || path[0] == '/';
+  if (!absolute) {
+    // A host path is UTF-8: split at '/' alone, as no byte of a character can be one.
+    const std::string current = platform::Current().system->CurrentDirectory();
+    for (size_t start = 0; start < current.size();) {
+      size_t end = current.find('/', start);
+      if (end == std::string::npos) end = current.size();
+      if (end > start) push(current.substr(start, end - start), current.substr(0, end), true);
+      start = end + 1;
     }
   }
+  // The caller's elements so far, as an API path from the current directory (".." included:
+  // the host applies it to the same folders).
+  std::string api = absolute ? "\\" : "";
   for (std::string& element : SplitCp932Path(path)) {
     if (element.empty() || element == ".") continue;
+    api += element;
+    api += '\\';
     if (element == "..") {
-      if (!hostElements.empty()) {
-        hostElements.pop_back();
+      if (!upperElements.empty()) {
         upperElements.pop_back();
+        full.folders.pop_back();
+        full.folderIsHostPath.pop_back();
       }
       continue;
     }
-    hostElements.push_back(element);
+    std::string folder = api.substr(0, api.size() - 1);
     UpperCaseElement(element);
-    upperElements.push_back(element);
+    push(element, folder, false);
   }
-  FullArchivePath full;
-  for (size_t i = 0; i < hostElements.size(); ++i) {
-    full.upper += "\\" + upperElements[i];
-    full.host += "\\" + hostElements[i];
+  for (const std::string& element : upperElements) {
+    full.upper += "\\" + element;
     full.upperEnds.push_back(full.upper.size());
-    full.hostEnds.push_back(full.host.size());
   }
   if (full.upper.size() > kMaxPathBytes) return FullArchivePath{};
   return full;
+}
+
+std::string FullArchivePath::ArchiveHostPath(size_t element, const std::string& extension) const {
+  const std::string& folder = folders[element];
+  if (!folderIsHostPath[element]) return HostPath((folder + extension).c_str());
+  size_t slash = folder.rfind('/');
+  return HostEntryPath(folder.substr(0, slash), folder.substr(slash + 1) + extension);
 }
 
 int OpenArchiveByName(int hint, const std::string& fullName, const std::string& hostPath) {
@@ -118,7 +142,7 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
     }
   }
   // Only a file that is there is worth a file thread.
-  if (!StatHostPath(HostPath(hostPath.c_str())).regular) return -1;
+  if (!StatHostPath(hostPath).regular) return -1;
   if (t.count >= kMaxOpenArchives) {
     CloseUnusedArchives();
     if (t.count >= kMaxOpenArchives) return -1;
@@ -131,8 +155,13 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
   if (!memory) return -1;
   auto* archive = new (memory) OpenArchive;
   const ArchiveSettings& settings = ArchiveLayerSettings();
-  if (OpenArchiveFile(&archive->state, hostPath.c_str(),
-                      settings.keySet ? settings.keyString : nullptr) != 0) {
+  int opened = OpenArchiveHostFile(&archive->state, hostPath,
+                                   settings.keySet ? settings.keyString : nullptr);
+  if (opened != 0) {
+    // Otherwise every file below it would only be reported missing, again and again.
+    if (opened == kArchiveWrongKey && t.wrongKeyReported.insert(fullName).second)
+      WriteLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
+                     fullName.c_str());
     archive->~OpenArchive();
     FreeMemory(archive);
     return -1;
@@ -158,6 +187,7 @@ void CloseUnusedArchives() {
 void ClearArchiveTable() {
   CloseUnusedArchives();
   ForgetCache();
+  Table().wrongKeyReported.clear();
 }
 
 int ResolveArchivePath(const char* path, int* slotOut, std::string* archiveName,
@@ -190,7 +220,7 @@ int ResolveArchivePath(const char* path, int* slotOut, std::string* archiveName,
     std::string upperExtension = extension;
     UpperCaseElement(upperExtension);
     std::string candidate = name + upperExtension;
-    std::string host = full.host.substr(0, full.hostEnds[element]) + extension;
+    std::string host = full.ArchiveHostPath(element, extension);
     int slot = OpenArchiveByName(-1, candidate, host);
     if (slot < 0) continue;
     t.cachedSlot = slot;

@@ -35,13 +35,19 @@ int OpenArchiveCount();
 // A path made absolute and uniform: '\' separators, "." and ".." applied, empty elements
 // dropped. Relative paths start at the current directory, whose elements are kept as the host
 // spells them (the host's file system tells case apart); the caller's elements are upper-cased
-// ("a"-"z" only). `host` holds the same path with the caller's elements as written, so that the
-// archive file is found by the same exact-then-any-case rule as plain files. Empty when the path
-// is longer than 259 bytes.
+// ("a"-"z" only). `folders` says where each element is on the host: the current directory's own
+// folders as host paths, never converted to CP932 (which cannot name "/home/andré" or a Korean
+// folder), and the caller's elements as the API path leading to them, so that the archive file
+// is found by the same exact-then-any-case rule as plain files. Empty when the path is longer
+// than 259 bytes.
 struct FullArchivePath {
   std::string upper;
-  std::string host;
-  std::vector<size_t> upperEnds, hostEnds;  // where each element ends in the two strings
+  std::vector<size_t> upperEnds;      // where each element ends in `upper`
+  std::vector<std::string> folders;   // per element: a host path, or an API path to resolve
+  std::vector<bool> folderIsHostPath;
+  // Where the archive standing for the element's folder would be on the host (the folder's name
+  // with `extension` beside it, found in any case): an absolute UTF-8 path.
+  std::string ArchiveHostPath(size_t element, const std::string& extension) const;
 };
 FullArchivePath MakeFullArchivePath(const char* path);
 
@@ -50,7 +56,7 @@ FullArchivePath MakeFullArchivePath(const char* path);
 int ResolveArchivePath(const char* path, int* slot, std::string* archiveName,
                        std::string* innerPath);
 // The slot of the archive of this full name (hint: where to look first), opening it from
-// hostPath when it is not open; its reference raised. -1 when it cannot be opened.
+// hostPath (absolute, UTF-8) when it is not open; its reference raised. -1 when it cannot be opened.
 int OpenArchiveByName(int hint, const std::string& fullName, const std::string& hostPath);
 void ReleaseArchive(int slot);
 // Closes every archive whose reference count is 0 or less.

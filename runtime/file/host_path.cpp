@@ -116,6 +116,15 @@ std::string HostPath(const char* apiPath) {
   return JoinHost(parts);
 }
 
+std::string HostEntryPath(const std::string& hostFolder, const std::string& name) {
+  std::string folder = hostFolder.empty() ? "/" : hostFolder;
+  std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
+  if (HostEntryExists(exact)) return exact;
+  std::string match = FindCaseInsensitive(folder, name);
+  if (match.empty()) return exact;
+  return folder == "/" ? "/" + match : folder + "/" + match;
+}
+
 std::string ApiCurrentDirectory() {
   std::string host = platform::Current().system->CurrentDirectory();
   return host.empty() ? host : platform::Utf8ToCp932(host);

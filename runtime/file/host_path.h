@@ -23,6 +23,10 @@ std::vector<std::string> SplitCp932Path(const char* path);
 // textually.
 std::string HostPath(const char* apiPath);
 
+// The host path of the entry `name` (UTF-8) in the host folder `hostFolder`, by the same rule:
+// as written when it exists, else a name that differs only in ASCII case, else as written.
+std::string HostEntryPath(const std::string& hostFolder, const std::string& name);
+
 // The platform's current directory as a CP932 path; empty when it cannot be read.
 std::string ApiCurrentDirectory();
 // Makes the folder the API path names the platform's current directory.

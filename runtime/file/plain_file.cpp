@@ -108,12 +108,15 @@ bool IsOpenPlainFile(const void* record) { return record && LiveFiles().count(re
 PlainFile* PlainFileOpen(const char* path, int cache, int, int async) {
   // A path the thread block could not hold is refused in either mode.
   if (!path || std::strlen(path) > kMaxPathBytes) return nullptr;
+  return PlainFileOpenHost(HostPath(path), cache, async);
+}
+
+PlainFile* PlainFileOpenHost(const std::string& host, int cache, int async) {
   PlainFile* file = NewPlainFile();
   if (!file) return nullptr;
   file->cache = cache;
   file->async = async;
   file->threadMode = (cache != 0 || async != 0) ? 1 : 0;
-  std::string host = HostPath(path);
 
   if (file->threadMode) {
     file = OpenThreaded(file, host);

@@ -71,6 +71,9 @@ struct PlainFile {
 
 // path: CP932, at most 259 bytes. Null on failure (see the log for thread-mode failures).
 PlainFile* PlainFileOpen(const char* path, int cache, int unused, int async);
+// The same for a path the host has already resolved (absolute, UTF-8), which CP932 may not be
+// able to name.
+PlainFile* PlainFileOpenHost(const std::string& hostPath, int cache, int async);
 int PlainFileClose(PlainFile* file);
 int32_t PlainFileTell(PlainFile* file);
 int PlainFileSeek(PlainFile* file, int32_t offset, int origin);

@@ -10,6 +10,7 @@
 #include "graphics/screen_settings.h"
 #include "graphics/software_screen.h"
 #include "platform/gl/gl_device.h"
+#include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
 #include "text/font_record.h"
@@ -192,14 +193,14 @@ void ReadDisplayModes() {
   d.displayModesRead = true;
 }
 
-// Without the device the screen is a memory image. In a window its depth follows the desktop,
-// as the device's back buffer does, so colours and MakeColor mean the same on both paths. Full
+// Without the device the screen is a memory image of the depth the program asked for, in a
+// window too (only the device takes the desktop's format); it is converted when presented. Full
 // screen keeps the desktop's own mode (the frame is scaled to it), so the mode change only
 // checks the depth and writes its lines.
 int PrepareSoftwareScreenMode() {
   ScreenSettings& screen = Screen();
   if (core::MainWindow().settings.windowed) {
-    screen.colourBits = platform::Current().window->DesktopMode().bitsPerPixel == 16 ? 16 : 32;
+    if (screen.colourBits != 16) screen.colourBits = 32;  // no palette screens: 8 bits get 32
     return 0;
   }
   WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(screen.width),
@@ -411,6 +412,8 @@ int RecreateGraphicsDevice() {
   if (d.hardware) ReleaseAllGraphicTextures();
   ForgetDrawState();
   ReleaseDirect3D();
+  // The input devices belong to the lost device's window state; they start again at next use.
+  input::EndInput();
   if (CreateGraphicsDevice() != 0) return 0;
   if (d.hardware) {
     RecreateAllGraphicTextures();

@@ -38,7 +38,7 @@ struct StateCache {
   int appliedAnisotropy = -1;
   // The last draw's flags.
   int blendCode = -1;
-  int alphaChannel = 0, transparentColour = 0, diffuseUsed = 0, paramUsed = 0;
+  int alphaChannel = 0, transparentColour = 0, diffuseUsed = 0, paramUsed = 0, plain = 0;
   bool blendDirty = true;
   bool sceneOpen = false;
   bool shaderBound = true;
@@ -112,15 +112,16 @@ const BlendRow kBlendTable[13] = {
     {BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::ReverseSubtract, 0},
 };
 
-void ApplyStagePreset(int group, int alphaMode, bool paramUsed, bool diffuseUsed) {
+void ApplyStagePreset(int group, int alphaMode, bool paramUsed, bool diffuseUsed, bool plain) {
   using namespace platform::stage_argument;
   using platform::StageOperation;
   uint32_t texture = group == 2 ? (kTexture | kComplement) : kTexture;
   SendStage(0, TextureStageState::TexCoordIndex, 0);
-  SendStage(0, TextureStageState::ColorArgument1, texture);
+  // Shapes bring their colour (already complemented and brightened) in the vertices.
+  SendStage(0, TextureStageState::ColorArgument1, plain ? kDiffuse : texture);
   SendStage(0, TextureStageState::ColorArgument2, kDiffuse);
   SendStage(0, TextureStageState::ColorOperation,
-            uint32_t(diffuseUsed ? StageOperation::Modulate : StageOperation::SelectArg1));
+            uint32_t(diffuseUsed && !plain ? StageOperation::Modulate : StageOperation::SelectArg1));
   SendStage(0, TextureStageState::AlphaArgument1, kTexture);
   SendStage(0, TextureStageState::AlphaArgument2, kDiffuse);
   StageOperation alpha = alphaMode == 0  ? StageOperation::SelectArg2
@@ -149,7 +150,7 @@ void ApplyBlendState() {
   if (code == 3 && d.blendOpSupported)
     row = {BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::ReverseSubtract, 0};
   int alphaMode = c.alphaChannel ? 1 : c.transparentColour ? 2 : 0;
-  ApplyStagePreset(row.group, alphaMode, c.paramUsed, c.diffuseUsed);
+  ApplyStagePreset(row.group, alphaMode, c.paramUsed, c.diffuseUsed, c.plain);
 
   if (c.transparentColour) {
     SendRender(RenderState::AlphaTestEnable, 1);
@@ -362,9 +363,11 @@ void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned 
   }
   int diffuseUsed = (s.brightness != 0xFFFFFF) || (flags & kDrawUseDiffuse);
   int paramUsed = (s.blendMode != 0) || (flags & kDrawUseParam);
-  if (diffuseUsed != c.diffuseUsed || paramUsed != c.paramUsed) {
+  int plain = (flags & kDrawPlain) ? 1 : 0;
+  if (diffuseUsed != c.diffuseUsed || paramUsed != c.paramUsed || plain != c.plain) {
     c.diffuseUsed = diffuseUsed;
     c.paramUsed = paramUsed;
+    c.plain = plain;
     c.blendDirty = true;
   }
   BindTexture(texture);

@@ -40,6 +40,7 @@ enum DrawFlags : unsigned {
   kDrawSpecular = 8,
   kDrawUseDiffuse = 16,
   kDrawUseParam = 32,
+  kDrawPlain = 64,     // no texture: the colour is the vertices' own (shapes)
 };
 
 // Room for `count` more vertices of `kind` in a list of `type`; flushes first when needed.

@@ -131,16 +131,40 @@ int SetDrawTarget(int target) {
   return ApplyClipArea(0, 0, Draw().targetWidth, Draw().targetHeight);
 }
 
+namespace {
+// ClearScreen's colour, kept across starts; black unless the game chose another.
+struct ClearColour {
+  int red = 0, green = 0, blue = 0;
+  bool Black() const { return red == 0 && green == 0 && blue == 0; }
+};
+ClearColour& ClearColourSetting() {
+  static ClearColour colour;
+  return colour;
+}
+}  // namespace
+
+int SetClearColour(int red, int green, int blue) {
+  ClearColour& c = ClearColourSetting();
+  c.red = std::clamp(red, 0, 255);
+  c.green = std::clamp(green, 0, 255);
+  c.blue = std::clamp(blue, 0, 255);
+  return 0;
+}
+
 int ClearScreen() {
+  const ClearColour& colour = ClearColourSetting();
   if (SoftwarePath()) {
-    if (MemoryImage* target = CurrentTargetImage()) ClearMemoryImage(target, nullptr, 0);
+    // The memory screen holds pixels in the screen's format, which is what MakeColor gives.
+    uint32_t value = colour.Black() ? 0 : uint32_t(MakeColor(colour.red, colour.green, colour.blue));
+    if (MemoryImage* target = CurrentTargetImage()) ClearMemoryImage(target, nullptr, value);
     return 0;
   }
   if (!Device().ready || !Host() || !Host()->DeviceExists()) return 0;
   FlushVertices();
   CloseScene();
   qr::platform::GraphicsDevice& host = *Host();
-  host.ColorFill(CurrentTargetSurface(), nullptr, 0xFF000000u);
+  host.ColorFill(CurrentTargetSurface(), nullptr,
+                 0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | uint32_t(colour.blue));
   if (Device().depthSurface) {
     const DrawSettings& s = Draw();
     host.SetViewport(qr::platform::Viewport{0, 0, s.targetWidth, s.targetHeight, 0.0f, 1.0f});

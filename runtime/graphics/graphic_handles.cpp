@@ -358,11 +358,23 @@ int BuildDrawTiles(int handle) {
 
 namespace {
 
+bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// DXT blocks go into a texture as they are only when the picture is that one texture whole: a
+// power of two on each side, neither below the smallest texture nor above the largest, square
+// where the device wants that. Any other picture is decoded to pixels for plain textures.
+bool KeepsCompression(const image::BaseImage* image) {
+  const GraphicsDevice& d = Device();
+  const int w = image->width, h = image->height;
+  return PowerOfTwo(w) && PowerOfTwo(h) && w >= 8 && h >= 8 && w <= d.maxTextureSize &&
+         h <= d.maxTextureSize && (!d.squareTexturesOnly || w == h);
+}
+
 ImageInfo ImageInfoFor(const image::BaseImage* image, const image::BaseImage* alphaImage) {
   ImageInfo info{};
   info.alpha = alphaImage != nullptr || image->format.alphaWidth != 0;
   info.paletteNoAlpha = image->format.pixelBytes == 1 && image->format.alphaWidth == 0 && !alphaImage;
-  info.compression = uint8_t(image->format.compression);
+  info.compression = KeepsCompression(image) ? uint8_t(image->format.compression) : 0;
   return info;
 }
 

@@ -66,10 +66,12 @@ struct DrawTile {
   TextureTile* texture;
 };
 
-// The file a graphic was loaded from, shared by the cells of one load.
+// The file a graphic was loaded from, shared by the cells of one load. A picture loaded from
+// memory has no file: the record keeps a copy of its bytes instead.
 struct FileRecord {
   int refCount;
-  char path[1];  // NUL-terminated, allocated to its length
+  size_t memorySize;  // 0 for a file; else the bytes held in path
+  char path[1];       // NUL-terminated, allocated to its length (or memorySize bytes)
 };
 
 struct GraphicRecord : core::HandleRecord {

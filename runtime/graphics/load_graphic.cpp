@@ -9,6 +9,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "image/image_decoders.h"
+#include "platform/encoding.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -31,7 +32,28 @@ struct LoadedPicture {
     hasAlpha = r == 0;
     return r >= 0;
   }
+  bool Load(const void* memory, size_t size, int mirror) {
+    Free();
+    int r = image::LoadImageWithAlpha(nullptr, memory, size, 1, nullptr, 0, 0, &image, &alpha, mirror);
+    hasAlpha = r == 0;
+    return r >= 0;
+  }
+  // From where the record says: a file, or the bytes it keeps.
+  bool Load(const FileRecord& record, int mirror) {
+    return record.memorySize ? Load(record.path, record.memorySize, mirror) : Load(record.path, mirror);
+  }
 };
+
+// Whether the last character is a separator. The directory is Shift-JIS, whose two-byte
+// characters may end in 0x5C (as in "表"), so the scan steps over pairs.
+bool EndsWithSeparator(const std::string& path) {
+  bool separator = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    separator = path[i] == '/' || path[i] == '\\';
+    if (platform::IsCp932LeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+  }
+  return separator;
+}
 
 // A path the program gave, made absolute against the current directory so that a later restore
 // finds the file wherever the program has moved since.
@@ -40,7 +62,7 @@ std::string FullPath(const char* path) {
   char buffer[260] = {};
   file::Streams().GetDirectory(buffer);
   std::string directory = buffer;
-  if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '\\';
+  if (!EndsWithSeparator(directory)) directory += '\\';
   return directory + path;
 }
 
@@ -109,7 +131,7 @@ int CreateGraphicFromImages(image::BaseImage* picture, image::BaseImage* alphaIm
 int CreateDivGraphFromGraphImage(image::BaseImage* picture, image::BaseImage* alphaImage, int count,
                                  int columns, int rows, int cellWidth, int cellHeight, int* handles,
                                  int creationFlag, int mirror) {
-  if (!handles || count <= 0) return -1;
+  if (!handles && count > 0) return -1;
   int whole = CreateGraphicFromImages(picture, alphaImage, creationFlag, mirror);
   if (whole == -1) return -1;
   int made = 0;
@@ -142,6 +164,7 @@ int RememberGraphicFile(int graphic, const char* path, int source) {
     auto* record = static_cast<FileRecord*>(AllocMemory(sizeof(FileRecord) + full.size(), "", 0));
     if (!record) return WriteLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
     record->refCount = 1;
+    record->memorySize = 0;
     std::memcpy(record->path, full.c_str(), full.size() + 1);
     g->file = record;
   } else if (GraphicRecord* from = GetGraphic(source)) {
@@ -151,10 +174,27 @@ int RememberGraphicFile(int graphic, const char* path, int source) {
   return 0;
 }
 
+int RememberGraphicMemory(const int* handles, int count, const void* image, size_t size) {
+  auto* record = static_cast<FileRecord*>(AllocMemory(sizeof(FileRecord) + size, "", 0));
+  if (!record) return WriteLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
+  record->refCount = 0;
+  record->memorySize = size;
+  std::memcpy(record->path, image, size);
+  for (int i = 0; i < count; ++i) {
+    GraphicRecord* g = GetGraphic(handles[i]);
+    if (!g) continue;
+    if (g->file && --g->file->refCount == 0) FreeMemory(g->file);
+    g->file = record;
+    ++record->refCount;
+  }
+  if (record->refCount == 0) FreeMemory(record);
+  return 0;
+}
+
 void RestoreGraphicsFromFiles() {
   WriteLog("グラフィックを復帰します\n");
   LoadedPicture picture;
-  const char* loadedPath = nullptr;
+  const FileRecord* loadedRecord = nullptr;
   int loadedMirror = -1;
   bool loaded = false;
   auto& table = GraphicTable();
@@ -162,9 +202,9 @@ void RestoreGraphicsFromFiles() {
     auto* g = static_cast<GraphicRecord*>(table.At(slot));
     if (!g || !g->file) continue;
     // Cells of one file follow one another: decode it once for all of them.
-    if (!loaded || loadedMirror != g->mirrored || std::strcmp(loadedPath, g->file->path) != 0) {
-      loaded = picture.Load(g->file->path, g->mirrored);
-      loadedPath = g->file->path;
+    if (!loaded || loadedMirror != g->mirrored || loadedRecord != g->file) {
+      loaded = picture.Load(*g->file, g->mirrored);
+      loadedRecord = g->file;
       loadedMirror = g->mirrored;
       if (!loaded) continue;
     }
@@ -214,5 +254,29 @@ int LoadSplitGraphic(const char* path, int count, int columns, int rows, int cel
     int made = std::min(count, columns * rows);
     for (int i = 0; i < made; ++i) RememberGraphicFile(handles[i], path, -1);
   }
+  return result;
+}
+
+int LoadGraphicFromMemory(const void* image, size_t size, int flag) {
+  if (!Device().ready) return -1;
+  if (!image || size == 0) return WriteLog("メモリ上の画像データが空です\n");
+  qr::core::WaitWhileInactive();
+  LoadedPicture picture;
+  if (!picture.Load(image, size, 0)) return WriteLog("メモリ上の画像データのロードに失敗しました\n");
+  int handle = CreateGraphicFromImages(&picture.image, picture.hasAlpha ? &picture.alpha : nullptr, !flag, 0);
+  if (handle != -1) RememberGraphicMemory(&handle, 1, image, size);
+  return handle;
+}
+
+int LoadSplitGraphicFromMemory(const void* image, size_t size, int count, int columns, int rows, int cellWidth,
+                               int cellHeight, int* handles, int flag) {
+  if (!Device().ready) return -1;
+  if (!image || size == 0) return WriteLog("メモリ上の画像データが空です\n");
+  qr::core::WaitWhileInactive();
+  LoadedPicture picture;
+  if (!picture.Load(image, size, 0)) return WriteLog("メモリ上の画像データのロードに失敗しました\n");
+  int result = CreateDivGraphFromGraphImage(&picture.image, picture.hasAlpha ? &picture.alpha : nullptr, count,
+                                            columns, rows, cellWidth, cellHeight, handles, !flag, 0);
+  if (result == 0) RememberGraphicMemory(handles, std::min(count, columns * rows), image, size);
   return result;
 }

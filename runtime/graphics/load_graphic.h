@@ -2,6 +2,8 @@
 // names kept so that every graphic can be rebuilt after the device was lost.
 #pragma once
 
+#include <cstddef>
+
 #include "image/base_image.h"
 
 namespace qr::graphics {
@@ -12,6 +14,8 @@ int CreateDivGraphFromGraphImage(image::BaseImage* image, image::BaseImage* alph
                                  int columns, int rows, int cellWidth, int cellHeight, int* handles,
                                  int creationFlag, int mirror);
 int RememberGraphicFile(int graphic, const char* path, int source);
+// The graphics made from a picture in memory keep one shared copy of its bytes for the restore.
+int RememberGraphicMemory(const int* handles, int count, const void* image, size_t size);
 void RestoreGraphicsFromFiles();
 
 }  // namespace qr::graphics

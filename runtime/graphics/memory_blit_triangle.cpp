@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/memory_blit_span.h"
 
@@ -29,7 +30,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // triangles sharing the edge draw its pixels once.
 void CutByEdge(Point a, Point b, int64_t cy, int64_t* first, int64_t* last) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
-  const bool inclusive = dy > 0 || (dy == 0 && dx > 0);
+  const bool inclusive = dy < 0 || (dy == 0 && dx > 0);  // top and left edges
   // Inside: dx * (cy - a.y) - dy * (px - a.x) > 0 (>= 0 when inclusive), px = 256 i + 128.
   const int64_t c = dx * (cy - a.y) + dy * a.x;  // inside: dy * px < c (or <=)
   if (dy == 0) {
@@ -46,6 +47,29 @@ void CutByEdge(Point a, Point b, int64_t cy, int64_t* first, int64_t* last) {
     const int64_t pxMin = inclusive ? CeilDiv(-c, -dy) : FloorDiv(-c, -dy) + 1;
     *first = std::max(*first, CeilDiv(pxMin - kSnap / 2, kSnap));
   }
+}
+
+// The four texels around (u, v) (18 fraction bits, in source pixels) blended by 8-bit weights,
+// texel centres at half pixels, the edges clamped; 32-bit pixels.
+uint32_t SampleBilinear(const MemoryImage& source, int64_t u, int64_t v) {
+  constexpr int64_t kHalf = int64_t(1) << (kUvBits - 1), kFraction = (int64_t(1) << kUvBits) - 1;
+  const int64_t su = u - kHalf, sv = v - kHalf;
+  const int64_t x0 = su >> kUvBits, y0 = sv >> kUvBits;
+  const uint32_t wx = uint32_t(((su & kFraction) + 512) >> 10), wy = uint32_t(((sv & kFraction) + 512) >> 10);
+  const int64_t lastX = source.width - 1, lastY = source.height - 1;
+  const int xa = int(std::clamp<int64_t>(x0, 0, lastX)), xb = int(std::clamp<int64_t>(x0 + 1, 0, lastX));
+  const int ya = int(std::clamp<int64_t>(y0, 0, lastY)), yb = int(std::clamp<int64_t>(y0 + 1, 0, lastY));
+  const size_t pitch = size_t(source.data->pitch);
+  const auto* rowA = reinterpret_cast<const uint32_t*>(source.pixels + size_t(ya) * pitch);
+  const auto* rowB = reinterpret_cast<const uint32_t*>(source.pixels + size_t(yb) * pitch);
+  const uint32_t t00 = rowA[xa], t10 = rowA[xb], t01 = rowB[xa], t11 = rowB[xb];
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t top = ((t00 >> shift) & 255) * (256 - wx) + ((t10 >> shift) & 255) * wx;
+    const uint32_t bottom = ((t01 >> shift) & 255) * (256 - wx) + ((t11 >> shift) & 255) * wx;
+    out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+  }
+  return out;
 }
 
 }  // namespace
@@ -95,7 +119,8 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
   const MemoryImageData& dd = *dest->data;
   const int destBytes = plan.dest16 ? 2 : 4;
   const int64_t lastU = source->width - 1, lastV = source->height - 1;
-  int offsets[kSpanChunk];
+  const bool bilinear = state.bilinear && (plan.layout == kLayoutXrgb || plan.layout == kLayoutArgb) &&
+                        !plan.keyTest && !plan.useBlendImage;
   uint8_t gathered[kSpanChunk * 4], values[kSpanChunk];
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const int64_t cy = row * kSnap + kSnap / 2;
@@ -110,13 +135,28 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
     uint8_t* destRow = dest->pixels + size_t(row) * size_t(dd.pitch);
     for (int64_t x = first; x <= last; x += kSpanChunk) {
       const int n = int(std::min<int64_t>(kSpanChunk, last - x + 1));
-      // Samples of one span may come from any rows: gather each from its own.
+      if (bilinear) {
+        for (int i = 0; i < n; ++i) {
+          const uint32_t texel = SampleBilinear(*source, u, v);
+          std::memcpy(gathered + i * 4, &texel, 4);
+          u += stepU;
+          v += stepV;
+        }
+        DrawSpan(plan, gathered, nullptr, destRow + size_t(x) * size_t(destBytes), n);
+        continue;
+      }
+      // Samples of one span may come from any rows: each is copied from its own.
+      const int bytes = plan.sourceBytes;
       for (int i = 0; i < n; ++i) {
         const int sx = int(std::clamp<int64_t>(u >> kUvBits, 0, lastU));
         const int sy = int(std::clamp<int64_t>(v >> kUvBits, 0, lastV));
-        offsets[0] = sx * plan.sourceBytes;
-        GatherRow(plan, source->pixels + size_t(sy) * size_t(sd.pitch), offsets, 1,
-                  gathered + i * plan.sourceBytes);
+        const uint8_t* texel = source->pixels + size_t(sy) * size_t(sd.pitch) + size_t(sx) * size_t(bytes);
+        if (bytes == 4)
+          std::memcpy(gathered + 4 * i, texel, 4);
+        else if (bytes == 2)
+          std::memcpy(gathered + 2 * i, texel, 2);
+        else
+          gathered[i] = *texel;
         if (plan.useBlendImage) values[i] = BlendValueAt(*blendImage, sx, sy);
         u += stepU;
         v += stepV;

@@ -112,6 +112,7 @@ struct MemoryBlitState {
   int blendParam = 0;              // 0-255
   uint32_t brightness = 0xFFFFFF;  // 0xRRGGBB
   MemoryRect clip{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};  // in destination coordinates
+  bool bilinear = false;  // the triangle blitter blends the four texels around each sample
 };
 
 // Draws the whole source view with its top-left at (x, y) onto a kind-0 or kind-1 destination
@@ -137,7 +138,9 @@ struct MemoryVertex {
   float u, v;  // source position in pixels of the view
 };
 // Fills the pixels whose centres lie inside the triangle (edges shared by two triangles are
-// drawn once), sampling the source at the interpolated (u, v), clamped to the view. Vertices
+// drawn once), sampling the source at the interpolated (u, v), clamped to the view. With
+// state.bilinear, 32-bit sources without a key colour blend the four texels around the sample
+// as the device's linear filter does; other sources take the nearest texel. Vertices
 // that are not finite or lie beyond +-1,000,000 are refused (-1).
 int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
                             const MemoryVertex vertices[3], bool transparent,

@@ -52,6 +52,7 @@ MemoryBlitState CurrentBlitState() {
   state.blendParam = d.blendParam;
   state.brightness = d.brightness;
   state.clip = MemoryRect{d.clip.left, d.clip.top, d.clip.right, d.clip.bottom};
+  state.bilinear = d.filterMode != 0;
   return state;
 }
 

@@ -1,6 +1,7 @@
 // Windows bitmap files: 1, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8, bit fields, bottom-up and
 // top-down. 4- and 8-bit pictures stay palette pictures, 24-bit ones stay as they are; 1, 16
 // and 32 bits and bit fields become 24-bit blue-green-red rows.
+#include <algorithm>
 #include <cstring>
 
 #include "image/decoder_input.h"
@@ -44,19 +45,19 @@ inline size_t OutRow(int y, int height, bool bottomUp) {
 // RLE8 / RLE4 into a zeroed block of one index byte per pixel. Encoders that code each row to
 // its padded size write runs reaching a few pixels past the width: those pixels are dropped
 // (their bytes still consumed) and the position stays at the row's end. Deltas must stay inside
-// the picture, runs inside its rows, and the indices drawn inside the colour table; data that
-// ends before the last row without an end-of-bitmap code is cut short and declined.
+// the picture and runs inside its rows. Data that ends before its end-of-bitmap code leaves the
+// rest of the block as it was zeroed; every index has its entry, as the table always holds
+// 2^bits of them.
 bool DecodeRle(const unsigned char* data, size_t length, bool fourBit, int width, int height,
-               bool bottomUp, unsigned char* out, size_t pitch, unsigned colors) {
+               bool bottomUp, unsigned char* out, size_t pitch) {
   size_t pos = 0;
   int x = 0, y = 0;
   auto put = [&](unsigned index) {
-    if (index >= colors) return false;
     out[OutRow(y, height, bottomUp) * pitch + size_t(x++)] = uint8_t(index);
     return true;
   };
   for (;;) {
-    if (length - pos < 2) return y >= height;
+    if (length - pos < 2) return true;
     unsigned count = data[pos], value = data[pos + 1];
     pos += 2;
     if (count > 0) {
@@ -69,18 +70,22 @@ bool DecodeRle(const unsigned char* data, size_t length, bool fourBit, int width
     } else if (value == 1) {  // end of bitmap
       return true;
     } else if (value == 2) {  // delta
-      if (length - pos < 2) return false;
+      if (length - pos < 2) return true;  // the data ends here
       x += data[pos];
       y += data[pos + 1];
       pos += 2;
       if (x > width || y > height) return false;
     } else {  // absolute run of `value` indices
       size_t bytes = fourBit ? (value + 1) / 2 : value;
-      if (length - pos < bytes || y >= height) return false;
+      if (y >= height) return false;
+      // A run the data ends inside gives the indices that are there.
+      const bool cut = length - pos < bytes;
+      if (cut) value = unsigned(fourBit ? (length - pos) * 2 : length - pos);
       for (unsigned i = 0; i < value && x < width; ++i) {
         unsigned index = fourBit ? (i & 1 ? data[pos + i / 2] & 15 : data[pos + i / 2] >> 4) : data[pos + i];
         if (!put(index)) return false;
       }
+      if (cut) return true;
       pos += bytes;
       pos += pos & 1;  // runs end on an even offset
       if (pos > length) pos = length;
@@ -139,7 +144,6 @@ int ConvertTo24(const BmpHeader& h, const ColorTable& table, const uint32_t mask
     for (int x = 0; x < width; ++x, dst += 3) {
       if (h.bitCount == 1) {
         unsigned index = src[x >> 3] >> (7 - (x & 7)) & 1u;
-        if (index >= table.count) return -1;
         std::memcpy(dst, table.entries[index], 3);
         continue;
       }
@@ -153,14 +157,6 @@ int ConvertTo24(const BmpHeader& h, const ColorTable& table, const uint32_t mask
   image->pitch = int(pitch);
   image->pixels = out.release();
   return 0;
-}
-
-bool IndicesInTable(const unsigned char* pixels, size_t pitch, int width, int height, unsigned colors) {
-  if (colors >= 256) return true;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (pixels[size_t(y) * pitch + size_t(x)] >= colors) return false;
-  return true;
 }
 
 }  // namespace
@@ -191,16 +187,17 @@ int DecodeBmp(const file::StreamReader& reader, BaseImage* image) {
   const int width = h.width, height = h.height < 0 ? -h.height : h.height;
   const bool bottomUp = h.height > 0;
 
-  // The colour table follows the information header; a file may define fewer entries than
-  // its depth allows, never more than 256.
+  // The colour table follows the information header and always holds 2^bits entries: the
+  // colour-used count is not consulted, so a file that defines fewer gives the bytes after them
+  // as the rest. Entries past the end of the file stay black.
   ColorTable table{};
   if (h.bitCount <= 8) {
     if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8) return -1;
-    unsigned entries = 1u << h.bitCount;
-    if (h.colorsUsed > 256) return -1;
-    table.count = h.colorsUsed == 0 || h.colorsUsed > entries ? entries : h.colorsUsed;
-    if (reader.Seek(int32_t(kFileHeaderBytes + h.headerSize), file::kSeekSet) != 0 ||
-        !input::ReadExact(reader, table.entries, size_t(table.count) * 4))
+    table.count = 1u << h.bitCount;
+    const int64_t tableStart = kFileHeaderBytes + int64_t(h.headerSize);
+    const int64_t tableBytes = std::min<int64_t>(int64_t(table.count) * 4, size - tableStart);
+    if (reader.Seek(int32_t(tableStart), file::kSeekSet) != 0 ||
+        !input::ReadExact(reader, table.entries, size_t(tableBytes)))
       return -1;
   }
   // Bit fields: the red, green and blue masks at the end of the 40-byte header.
@@ -241,7 +238,7 @@ int DecodeBmp(const file::StreamReader& reader, BaseImage* image) {
     if (!input::PlausibleExpansion(pitch * height, dataBytes, 1024)) return -1;
     Block out(size_t(pitch * height), true);
     if (!out || !DecodeRle(data.get(), size_t(dataBytes), four, width, height, bottomUp, out.get(),
-                           size_t(pitch), table.count))
+                           size_t(pitch)))
       return -1;
     SetPalette(&image->format, table);
     image->pitch = int(pitch);
@@ -265,9 +262,7 @@ int DecodeBmp(const file::StreamReader& reader, BaseImage* image) {
       const unsigned char* src = data.get() + size_t(y) * size_t(rowSize);
       unsigned char* dst = out.get() + OutRow(y, height, bottomUp) * size_t(pitch);
       for (int x = 0; x < width; ++x) {
-        unsigned index = x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4;
-        if (index >= table.count) return -1;
-        dst[x] = uint8_t(index);
+        dst[x] = uint8_t(x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4);
       }
     }
     SetPalette(&image->format, table);
@@ -277,8 +272,6 @@ int DecodeBmp(const file::StreamReader& reader, BaseImage* image) {
   }
 
   // 8 and 24 bits: the file's rows, turned top-down.
-  if (h.bitCount == 8 && !IndicesInTable(data.get(), size_t(rowSize), width, height, table.count))
-    return -1;
   if (bottomUp) {
     Block out(size_t(rowSize * height));
     if (!out) return -1;

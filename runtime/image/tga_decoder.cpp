@@ -111,15 +111,12 @@ int DecodeTga(const file::StreamReader& reader, BaseImage* image) {
       return -1;
   }
 
-  // Indices become map entries; an index outside the file's map is an error.
+  // Indices become map entries; an index outside the file's map reads the zeroed map: black.
   Block pixels;
   if (mapped) {
     if (!pixels.Allocate(count * pixelBytes)) return -1;
-    for (size_t i = 0; i < count; ++i) {
-      unsigned index = elements.get()[i];
-      if (index < h.mapFirst || index >= unsigned(h.mapFirst + h.mapLength)) return -1;
-      std::memcpy(pixels.get() + i * pixelBytes, map[index], pixelBytes);
-    }
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(pixels.get() + i * pixelBytes, map[elements.get()[i]], pixelBytes);
   } else {
     pixels = std::move(elements);
   }

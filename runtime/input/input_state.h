@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/input_devices.h"
 
@@ -18,10 +19,16 @@ struct PadRecord {
   std::unique_ptr<platform::ChangeEvent> event;
   platform::JoystickState state;
   int hasZAndR = 0;  // plain path: the joystick reports both a Z and an R axis
-  // Requested vibration (strength 0..10000) and whether each effect plays. Nothing in the runtime
-  // requests vibration yet, so both effects stay stopped.
+  // The host's id of the controller in this slot. A slot whose controller was unplugged keeps
+  // its number (numbered, without a device) until a controller is attached into it again.
+  int hostId = -1;
+  bool numbered = false;
+  // Requested vibration (strength 0..10000) and whether each effect plays; a timed request ends
+  // at vibrationEnd (clock milliseconds).
   int vibrationOn = 0;
   int vibrationStrength = 0;
+  bool vibrationTimed = false;
+  uint32_t vibrationEnd = 0;
   int constantPlaying = 0;
   int sinePlaying = 0;
   char instanceName[260] = {};
@@ -47,6 +54,10 @@ struct InputState {
   uint8_t keyState[platform::kKeyStateSize] = {};
   int padCount = 0;
   PadRecord pads[kMaxPads];
+  // Host ids of controllers whose set-up failed: not tried again while they stay attached.
+  std::vector<int> refusedPadIds;
+  // Typed characters the game's encoding cannot hold were noted in the log (once per start).
+  bool typedTextDropNoted = false;
 };
 
 InputState& Input();
@@ -69,6 +80,11 @@ int EndJoypads();
 int CountPlainJoysticks();
 // Starts or stops each pad's effects after an activation change.
 void RefreshPadEffects();
+// Run by PumpMessages: drops controllers that were unplugged, numbers newly attached ones, ends
+// timed vibration and keeps long vibration going.
+void RefreshJoypads();
+// A pad slot with a controller attached now, or null.
+PadRecord* AttachedPad(int pad);
 
 // Key code of each virtual key for the plain path, in the order read.
 struct KeyConversion {

@@ -1,6 +1,7 @@
 // Joypads: every attached game controller gets a device with axis ranges, dead zones and two
 // force-feedback effects where it has them; without the device interface only the joystick ids
 // are counted.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,14 +56,15 @@ ForceEffectDescription ConstantEffect() {
   return e;
 }
 
-// Sets up one controller into the next free record; every failure only skips the controller.
-void AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info) {
+// Sets up one controller into the record of that slot; every failure only skips the
+// controller. True when the controller was added.
+bool AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info, int slot) {
   InputState& s = Input();
   WriteLog("入力装置を見つけました\n");
   std::unique_ptr<platform::JoystickDevice> device = devices.CreateJoystick(info);
   if (!device) {
     WriteLog("入力装置の取得に失敗しました\n");
-    return;
+    return false;
   }
   PadRecord pad;
   CopyName(pad.instanceName, info.instanceName);
@@ -75,7 +77,7 @@ void AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info)
   if (!device->SetDataFormat()) {
     device.reset();
     WriteLog("ジョイパッドデバイスではありませんでした、又は設定に失敗しました\n");
-    return;
+    return false;
   }
   if (!device->SetCooperativeLevel(Cooperation::ExclusiveForeground))
     WriteLog("ジョイパッドデバイスの協調レベルの設定に失敗しました\n");
@@ -86,7 +88,7 @@ void AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info)
       device.reset();
       WriteLog(axis == JoystickAxis::X ? "ジョイパッドデバイスのＸ軸関係の設定に失敗しました\n"
                                        : "ジョイパッドデバイスのＹ軸関係の設定に失敗しました\n");
-      return;
+      return false;
     }
   }
   for (JoystickAxis axis : kAxes) {
@@ -96,7 +98,7 @@ void AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info)
       WriteLog(axis == JoystickAxis::X
                    ? "ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました\n"
                    : "ジョイパッドデバイスのＹ軸の無効ゾーンの設定に失敗しました\n");
-      return;
+      return false;
     }
   }
 
@@ -110,14 +112,39 @@ void AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info)
   pad.event = std::make_unique<platform::ChangeEvent>();
   if (device->SetEventNotification(pad.event.get()) == NotifyResult::Refused) {
     WriteLog("ジョイパッドイベントのセットアップが失敗しました\n");
-    return;  // the pad's effects and device are released with it
+    return false;  // the pad's effects and device are released with it
   }
   device->Acquire();
   pad.device = std::move(device);
   pad.state = platform::JoystickState{};
-  s.pads[s.padCount] = std::move(pad);
-  ++s.padCount;
+  pad.hostId = info.id;
+  pad.numbered = true;
+  s.pads[slot] = std::move(pad);
   WriteLog("ジョイパッドの追加は正常に終了しました\n");
+  return true;
+}
+
+// Releases a pad's effects and device, effects first (they may use the device).
+void ReleasePad(PadRecord& pad) {
+  if (pad.device) {
+    pad.device->Unacquire();
+    pad.device->SetEventNotification(nullptr);
+  }
+  if (pad.constantEffect) pad.constantEffect->Stop();
+  pad.constantEffect.reset();
+  if (pad.sineEffect) pad.sineEffect->Stop();
+  pad.sineEffect.reset();
+  pad.device.reset();
+  pad.event.reset();
+}
+
+// The slot for a newly attached controller: the lowest one whose controller was unplugged, else
+// the next new one; -1 when all 16 are taken.
+int FreeSlot() {
+  InputState& s = Input();
+  for (int slot = 0; slot < s.padCount; ++slot)
+    if (!s.pads[slot].device) return slot;
+  return s.padCount < kMaxPads ? s.padCount : -1;
 }
 
 }  // namespace
@@ -129,9 +156,13 @@ int SetupJoypads() {
   EndJoypads();
   WriteLog("ジョイパッドの初期化... \n");
   s.padCount = 0;
+  s.refusedPadIds.clear();
   for (const platform::JoystickInfo& info : devices->EnumerateJoysticks()) {
     if (s.padCount >= kMaxPads) break;
-    AddPad(*devices, info);
+    if (AddPad(*devices, info, s.padCount))
+      ++s.padCount;
+    else
+      s.refusedPadIds.push_back(info.id);
   }
   WriteLog("ジョイパッドの初期化は正常に終了しました\n");
   return 0;
@@ -141,16 +172,7 @@ int EndJoypads() {
   InputState& s = Input();
   if (s.mode != InputMode::Devices) return -1;
   for (PadRecord& pad : s.pads) {
-    if (pad.device) {
-      pad.device->Unacquire();
-      pad.device->SetEventNotification(nullptr);
-    }
-    if (pad.constantEffect) pad.constantEffect->Stop();
-    pad.constantEffect.reset();
-    if (pad.sineEffect) pad.sineEffect->Stop();
-    pad.sineEffect.reset();
-    pad.device.reset();
-    pad.event.reset();
+    ReleasePad(pad);
     pad = PadRecord{};
   }
   s.padCount = 0;
@@ -190,6 +212,63 @@ void RefreshPadEffects() {
     pad.constantPlaying = wantConstant;
     pad.sinePlaying = wantSine;
   }
+}
+
+PadRecord* AttachedPad(int pad) {
+  InputState& s = Input();
+  if (s.mode != InputMode::Devices || pad < 0 || pad >= s.padCount) return nullptr;
+  PadRecord& record = s.pads[pad];
+  if (!record.device || !record.device->Attached()) return nullptr;
+  return &record;
+}
+
+void RefreshJoypads() {
+  InputState& s = Input();
+  platform::InputDevices* devices = platform::Current().input;
+  if (s.mode != InputMode::Devices || !devices) return;
+
+  // Unplugged controllers leave their slots numbered but empty.
+  for (int slot = 0; slot < s.padCount; ++slot) {
+    PadRecord& pad = s.pads[slot];
+    if (pad.device && !pad.device->Attached()) {
+      ReleasePad(pad);
+      pad.vibrationOn = pad.constantPlaying = pad.sinePlaying = 0;
+    }
+  }
+  for (const platform::JoystickInfo& info : devices->EnumerateJoysticks()) {
+    bool known = false;
+    for (int slot = 0; slot < s.padCount && !known; ++slot)
+      known = s.pads[slot].device && s.pads[slot].hostId == info.id;
+    known = known || std::find(s.refusedPadIds.begin(), s.refusedPadIds.end(), info.id) !=
+                         s.refusedPadIds.end();
+    if (known) continue;
+    int slot = FreeSlot();
+    if (slot < 0) break;  // sixteen pads in use: the rest are not taken
+    if (!AddPad(*devices, info, slot)) {
+      s.refusedPadIds.push_back(info.id);
+      continue;
+    }
+    if (slot == s.padCount) ++s.padCount;
+    // A pad plugged in while the window is inactive takes the level the others have then.
+    if (!core::MainWindow().active) {
+      s.pads[slot].device->SetCooperativeLevel(Cooperation::NonExclusiveBackground);
+      s.pads[slot].device->Acquire();
+    }
+  }
+
+  // Timed vibration ends; long vibration is kept going where the host limits its length.
+  uint32_t now = platform::Current().clock->Milliseconds();
+  bool changed = false;
+  for (int slot = 0; slot < s.padCount; ++slot) {
+    PadRecord& pad = s.pads[slot];
+    if (pad.vibrationOn && pad.vibrationTimed && int32_t(now - pad.vibrationEnd) >= 0) {
+      pad.vibrationOn = 0;
+      changed = true;
+    }
+    if (pad.constantEffect && pad.constantPlaying) pad.constantEffect->Renew();
+    if (pad.sineEffect && pad.sinePlaying) pad.sineEffect->Renew();
+  }
+  if (changed) RefreshPadEffects();
 }
 
 }  // namespace qr::input

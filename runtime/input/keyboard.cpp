@@ -85,3 +85,19 @@ int IsKeyPressed(int keyCode) {
   if (keyCode < 0 || keyCode >= qr::platform::kKeyStateSize) return 0;
   return (Input().keyState[keyCode] & 0x80) ? 1 : 0;
 }
+
+int GetKeyStates(unsigned char state[256]) {
+  using namespace qr::input;
+  if (!state) return -1;
+  std::memset(state, 0, qr::platform::kKeyStateSize);
+  qr::core::WaitWhileInactive();
+  if (Input().mode == InputMode::NotStarted) {
+    if (qr::core::MainWindow().endRequested) return 0;
+    InitInput();  // as IsKeyPressed: the keys are read from the next call on
+    return 0;
+  }
+  RefreshKeyState();
+  for (int code = 0; code < qr::platform::kKeyStateSize; ++code)
+    state[code] = (Input().keyState[code] & 0x80) ? 1 : 0;
+  return 0;
+}

@@ -82,3 +82,12 @@ int SetMousePosition(int x, int y) {
   qr::platform::Current().window->WarpCursor(sx, sy);
   return 0;
 }
+
+int GetMouseWheel(int* vertical, int* horizontal) {
+  int v = 0, h = 0;
+  if (qr::platform::InputDevices* devices = qr::platform::Current().input)
+    devices->TakeWheel(v, h);
+  if (vertical) *vertical = v;
+  if (horizontal) *horizontal = h;
+  return 0;
+}

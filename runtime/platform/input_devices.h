@@ -118,6 +118,11 @@ class ForceEffect {
   virtual bool Start() = 0;
   virtual bool Stop() = 0;
   virtual bool Playing() = 0;
+  // Changes the strength (ten-thousandths) of an effect, playing or not.
+  virtual bool SetMagnitude(int tenThousandths) = 0;
+  // Called now and then while the effect plays: hosts that end an effect after a while of their
+  // own start it again here, so that an infinite effect stays infinite.
+  virtual void Renew() {}
 };
 
 class JoystickDevice : public InputDevice {
@@ -128,7 +133,17 @@ class JoystickDevice : public InputDevice {
   // Null when the controller has no force feedback of that kind.
   virtual std::unique_ptr<ForceEffect> CreateEffect(const ForceEffectDescription& effect) = 0;
   // False when not acquired or when the controller was unplugged.
+  //
+  // A controller whose layout the host knows (a game controller) reads as a common modern pad:
+  // x, y the left stick and z, rz the right stick (the four axes that take ranges and dead
+  // zones; left and up negative); rx, ry the left and right trigger over the default range
+  // 0..65535, 0 at rest; buttons 0..10 A, B, X, Y, left and right shoulder, back, start, left
+  // and right stick, guide; the d-pad as hat 0. Any other controller reads its raw axes in order
+  // (x, y, z, rz, rx, ry, then the sliders), its hats and its buttons; an axis it lacks reads
+  // its centre, or 0 for rx and ry.
   virtual bool ReadState(JoystickState& state) = 0;
+  // False once the controller was unplugged.
+  virtual bool Attached() = 0;
 };
 
 // An attached game controller as the enumeration finds it. Names are CP932 bytes.
@@ -180,6 +195,23 @@ class InputDevices {
   virtual bool ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) = 0;
   // Capabilities of the joystick with that id (0, 1, 2, ...); false when there is none.
   virtual bool JoystickCapabilities(int id, JoystickCaps& caps) = 0;
+
+  // Adds one controller mapping line in the community format ("GUID,name,a:b0,..."): false,
+  // with the host's reason in `error`, when the line is refused.
+  virtual bool AddControllerMapping(const std::string& line, std::string& error) = 0;
+
+  // Wheel notches turned since the previous call (up and right positive), then cleared.
+  virtual void TakeWheel(int& vertical, int& horizontal) = 0;
+
+  // Text input through the host's input method. Start places its candidate window beside the
+  // rectangle (window client coordinates); while text input runs, committed text and the
+  // composition in progress collect here.
+  virtual void StartTextInput(int x, int y, int width, int height) = 0;
+  virtual void StopTextInput() = 0;
+  // The text committed since the previous call (UTF-8), then cleared.
+  virtual std::string TakeCommittedText() = 0;
+  // The text being composed (UTF-8) and the cursor in it, in characters; empty when none.
+  virtual std::string Composition(int& cursorCharacters) = 0;
 };
 
 }  // namespace qr::platform

@@ -39,7 +39,8 @@ class System {
   virtual CpuidResult Cpuid(uint32_t leaf) = 0;
   virtual std::string CurrentDirectory() = 0;  // host path
   virtual bool SetCurrentDirectory(const std::string& hostPath) = 0;
-  // Takes the per-user lock of that name; false when another live process holds it.
+  // Takes the per-user lock of that name on this display session; false when another live
+  // process holds it.
   virtual bool ClaimInstance(const std::string& name) = 0;
   virtual void ReleaseInstance() = 0;
   virtual void DebugOutput(const char* text) = 0;

@@ -81,6 +81,9 @@ class Window {
   // left, top, right and bottom margins.
   virtual Rect FrameMargins(bool decorated) = 0;
 
+  // False when there is no display to put a window on (the runtime then refuses to start rather
+  // than run unseen).
+  virtual bool DisplayAvailable() { return true; }
   virtual bool Create(const WindowDescription& description) = 0;
   virtual void Destroy() = 0;
   virtual bool Exists() const = 0;
@@ -88,6 +91,9 @@ class Window {
   virtual void SetIcon(const IconImage* icon) = 0;
   virtual void Show(bool visible) = 0;
   virtual void Raise() = 0;
+  // Shrinks the window to the task bar (a full-screen window without the device that lost the
+  // focus gives the desktop back this way).
+  virtual void Minimise() {}
   virtual void SetTopMost(bool topMost) = 0;
   // Full screen takes the desktop's own mode; the mode asked for is what the runtime would
   // like, and is not set on the display.
@@ -100,6 +106,13 @@ class Window {
   // Vertical blank of the display the window is on.
   virtual bool InVerticalBlank() = 0;
   virtual void WaitForVerticalBlank() = 0;
+  // Asks that Present itself wait for the vertical blank (a renderer with vertical sync), or
+  // not; returns whether it now does. Where it does not, a device that wants the wait calls
+  // WaitForVerticalBlank before presenting. The default never waits in Present.
+  virtual bool SyncPresentToVerticalBlank(bool wanted) {
+    (void)wanted;
+    return false;
+  }
 
   // The cursor keeps a display count like the Windows one: shown while it is 0 or more.
   virtual int ShowCursor(bool show) = 0;  // returns the new count

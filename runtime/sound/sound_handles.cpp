@@ -15,8 +15,18 @@ core::TypedHandleTable<SoundRecord>& SoundTable() {
 }
 
 // Handles are always new here: no caller puts a record back under a former handle.
-int AddSoundData(int) {
-  int handle = SoundTable().Add();
+int AddSoundData(int wanted) {
+  // A former handle of this kind comes back with its index and check number while its index is
+  // free; otherwise (or with -1) the sound gets a new handle.
+  int slot = -1, check = -1;
+  if (wanted >= 0 && ((wanted >> 27) & 15) == int(core::HandleKind::Sound)) {
+    int index = wanted & 0xFFFF;
+    if (index < SoundTable().Capacity() && !SoundTable().At(index)) {
+      slot = index;
+      check = (wanted >> 16) & 0x7FF;
+    }
+  }
+  int handle = SoundTable().Add(slot, check);
   if (handle == -1) return -1;
   SoundRecord* r = SoundTable().Get(handle);
   r->sharedFrom = -1;
@@ -140,7 +150,7 @@ int qr::sound::DeleteAllSoundHandles() {
 }
 
 int SetSoundDataType(int type) {
-  if (type < 0 || type > 3) return -1;
+  if (!qr::sound::Sound().started || type < 0 || type > 3) return -1;
   qr::sound::Sound().dataType = type;
   return 0;
 }

@@ -102,7 +102,8 @@ int DrawString(int x, int y, const char* text, int length, int colour, int handl
   if (((subtract && font->useTexture) || s.drawTarget == graphics::kFrontScreen) && x >= s.clip.right) return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   if (!font->useTexture) {
-    if (!graphics::SoftwarePath()) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+    // A font whose cache texture could not be made keeps its cache in memory on either path.
+    if (!graphics::SoftwarePath()) return DrawStringThroughGraphic(*font, x, y, bytes, length, colour, edgeColour);
     return DrawStringIntoMemoryImage(*font, x, y, bytes, length, colour, edgeColour);
   }
   if (CreateCacheTexture(*font) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
@@ -161,7 +162,26 @@ int DrawTextFormat(int x, int y, int colour, const char* format, ...) {
   return DrawWithDefaultFont(x, y, buffer, length, colour, 0);
 }
 
+int DrawFormatWithFont(int x, int y, int colour, int fontHandle, int edgeColour,
+                       const char* format, ...) {
+  if (!format) return GetFont(fontHandle) ? 0 : -1;
+  char buffer[kFormatBuffer];
+  va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (written < 0) return 0;
+  int length = written;
+  if (written >= kFormatBuffer) length = CutAtCharacter(buffer, kFormatBuffer - 1);
+  return DrawString(x, y, buffer, length, colour, fontHandle, edgeColour);
+}
+
 int MeasureString(int fontHandle, const char* text, int length, int* width, int* height) {
+  // -1 is the default font, as DrawTextLine draws with it.
+  if (fontHandle == -1) {
+    RefreshDefaultFont();
+    fontHandle = DefaultFontHandle();
+  }
   FontRecord* font = GetFont(fontHandle);
   if (!font) return -1;
   length = StringLength(text, length);

@@ -2,8 +2,12 @@
 // into the target's memory image, directly or through a screen-sized work image that is then
 // blitted with the blend mode in force.
 #include <algorithm>
+#include <cstring>
 
+#include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
+#include "graphics/draw_state.h"
+#include "graphics/graphic_handles.h"
 #include "graphics/software_screen.h"
 #include "qr.h"
 #include "text/draw_string_memory.h"
@@ -108,6 +112,19 @@ int WriteString(FontRecord& font, GlyphWriter& writer, int x, int y, const unsig
   return 0;
 }
 
+// The box a prepared string covers from its pen's start.
+void StringBox(const FontRecord& font, const unsigned char* text, int length, int& width, int& height) {
+  double pen = 0;
+  for (int i = 0; i < length;) {
+    Character ch = ReadCharacter(font, text, i, length);
+    i += ch.bytes;
+    const GlyphMapEntry& entry = font.glyphMap[ch.code & 0xFFFF];
+    if (entry.cached) pen += entry.slot->advance + font.spacing;
+  }
+  width = int(pen) + font.cellWidth;  // the last glyph's box may reach past its advance
+  height = font.cellHeight + 2 * font.edgeSize;
+}
+
 }  // namespace
 
 int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
@@ -129,17 +146,7 @@ int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned cha
   // Through a work image: the string's box is cleared to a transparent value there, the string
   // written at the same place, and the box blitted onto the target with the blend mode.
   int width = 0, height = 0;
-  {
-    double pen = 0;
-    for (int i = 0; i < length;) {
-      Character ch = ReadCharacter(font, text, i, length);
-      i += ch.bytes;
-      const GlyphMapEntry& entry = font.glyphMap[ch.code & 0xFFFF];
-      if (entry.cached) pen += entry.slot->advance + font.spacing;
-    }
-    width = int(pen) + font.cellWidth;  // the last glyph's box may reach past its advance
-    height = font.cellHeight + 2 * font.edgeSize;
-  }
+  StringBox(font, text, length, width, height);
   graphics::SoftwareScreen& screen = graphics::Software();
   graphics::MemoryImage& work = antialiased ? screen.workAlpha : screen.work;
   if (!graphics::IsMemoryImageValid(&work)) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
@@ -171,6 +178,53 @@ int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned cha
     graphics::DrawMemoryImage(target, &part, box.left, box.top, true, nullptr, state);
     graphics::ReleaseMemoryImage(&part);
   }
+  return result;
+}
+
+int DrawStringThroughGraphic(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
+                             int edgeColour) {
+  graphics::DrawSettings& s = graphics::Draw();
+  const Rgb textColour = TintedColour(colour, s.brightness), edge = TintedColour(edgeColour, s.brightness);
+  if (PrepareGlyphs(font, text, length) < 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  int width = 0, height = 0;
+  StringBox(font, text, length, width, height);
+  // A glyph may start left of its pen or above the line; a cell's margin on every side keeps it.
+  const int margin = font.cellWidth;
+  width += 2 * margin;
+  height += 2 * margin;
+
+  image::BaseImage picture{};
+  if (image::AllocArgb8ImagePixels(width, height, &picture) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  std::memset(picture.pixels, 0, size_t(picture.pitch) * size_t(height));
+  graphics::MemoryImage view{};
+  int result = graphics::CreateMemoryImage(&view, width, height, picture.pitch, 0, graphics::kMemoryImageColour32,
+                                           false, true, false, picture.pixels);
+  if (result == 0) {
+    GlyphWriter writer(view, graphics::MemoryRect{0, 0, width, height}, textColour, edge);
+    result = WriteString(font, writer, margin, margin, text, length);
+    graphics::ReleaseMemoryImage(&view);
+  }
+  int handle = result == 0 ? graphics::CreateGraphicForImage(&picture, nullptr) : -1;
+  if (handle >= 0 &&
+      graphics::TransferImageToGraphic(handle, &picture, nullptr, graphics::TransferRect{0, 0, width, height}, 0, 0, 0,
+                                       nullptr) == 0) {
+    // The colours are tinted already; the picture is drawn at full brightness, as the glyphs of a
+    // cache texture are, and gone before the call returns.
+    const uint32_t brightness = s.brightness;
+    const int blendGraphic = s.blendGraphic;
+    s.blendGraphic = -1;
+    s.brightness = 0xFFFFFF;
+    graphics::UpdateDiffuse();
+    DrawGraphic(x - margin, y - margin, handle, 1);
+    graphics::FlushVertices();
+    s.brightness = brightness;
+    s.blendGraphic = blendGraphic;
+    graphics::UpdateDiffuse();
+  } else if (result == 0) {
+    result = WriteLog("テキストキャッシュの作成に失敗しました");
+  }
+  if (handle >= 0) graphics::DeleteGraphicHandle(handle);
+  image::FreeImagePixels(&picture);
   return result;
 }
 

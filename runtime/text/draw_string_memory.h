@@ -14,4 +14,10 @@ uint32_t TextTint(int colour, uint32_t brightness);
 int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
                               int edgeColour);
 
+// The device path with a font whose cache stayed in main memory (its cache texture could not be
+// made): the string is written from that cache into a picture of its box, which is drawn as a
+// graphic with the blend mode in force. 0, or -1 with its log line.
+int DrawStringThroughGraphic(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
+                             int edgeColour);
+
 }  // namespace qr::text

@@ -118,6 +118,30 @@ TEST_F(Lifecycle, CanStartAgainAfterEnd) {
   EXPECT_EQ(PumpMessages(), 0);
 }
 
+// The user closes the window before the program ends the runtime: the window side of the end
+// still runs (screen saver back on, the instance lock and the timer period given back), and the
+// runtime starts again as on a first run.
+TEST_F(Lifecycle, EndAfterTheUserClosedTheWindowThenStartAgain) {
+  ChangeWindowMode(1);
+  ASSERT_EQ(RuntimeInit(), 0);
+  host.window.Push(qr::platform::Message{qr::platform::MessageKind::Close});
+  EXPECT_EQ(PumpMessages(), -1);
+  ASSERT_FALSE(host.window.created);
+
+  int periodsOpen = host.clock.timerPeriodsOpen;
+  EXPECT_EQ(RuntimeEnd(), 0);
+  EXPECT_TRUE(host.window.screenSaverEnabled);
+  EXPECT_EQ(host.clock.timerPeriodsOpen, periodsOpen - 1);  // the window step's period ended
+  qr::platform::HeadlessSystem other;
+  EXPECT_TRUE(other.ClaimInstance("Q123987R"));
+  other.ReleaseInstance();
+
+  ASSERT_EQ(RuntimeInit(), 0);
+  EXPECT_TRUE(host.window.created);
+  EXPECT_FALSE(host.window.screenSaverEnabled);
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(PumpMessages(), 0);
+}
+
 TEST_F(Lifecycle, SecondInstanceIsRefused) {
   SetWindowTitleText(Sjis("ぽてまる").c_str());
   ChangeWindowMode(1);
@@ -313,4 +337,19 @@ TEST_F(Lifecycle, FatalErrorEndsTheProcessAfterItsLine) {
   EXPECT_EQ(lines[lines.size() - 3], "Alloc memory dump");
 }
 
+// A program started from a terminal learns why it ended: the message, in UTF-8, on standard
+// error, also before the runtime was started.
+TEST_F(Lifecycle, FatalErrorSaysItsMessageOnStandardError) {
+  EXPECT_EXIT(FatalError(Sjis("ステージ 3 の地図が読めません").c_str()), ::testing::ExitedWithCode(255),
+              "^ステージ 3 の地図が読めません\n$");
+  EXPECT_EXIT(
+      {
+        ChangeWindowMode(1);
+        RuntimeInit();
+        FatalErrorFormat("%s %d", Sjis("グラフィックの数").c_str(), 7);
+      },
+      ::testing::ExitedWithCode(255), "グラフィックの数 7\n");
+}
+
 }  // namespace
+

@@ -172,4 +172,25 @@ TEST_F(LogFile, TimeStampsOff) {
   EXPECT_EQ(ReadLogBytes(), "plain\r\n");
 }
 
+// The echo shows every text on standard error in UTF-8, joined as the log joins it, also with
+// the log file off; without it nothing goes there.
+TEST_F(LogFile, EchoWritesTheTextsToStandardErrorInUtf8) {
+  for (int logEnabled : {1, 0}) {
+    SetLogFileEnabled(logEnabled);
+    ChangeWindowMode(1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(RuntimeInit(), 0);
+    WriteLog(Sjis("ステージ読み込み... ").c_str());
+    SetLogEcho(1);
+    WriteLog(Sjis("ステージ読み込み... ").c_str());
+    WriteLogFormat("%s %d", Sjis("失敗しました").c_str(), 3);
+    SetLogEcho(0);
+    WriteLog("after\n");
+    std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, "ステージ読み込み... 失敗しました 3\n") << logEnabled;
+    RuntimeEnd();
+  }
+}
+
 }  // namespace
+

@@ -83,6 +83,25 @@ TEST_F(MainWindow, KeepRunningWhileInactiveDoesNotBlock) {
   EXPECT_LT(NowMs(), 1000000u + 5000u + 5000u);
 }
 
+// The public setting: the pump, key reads and the draw target go on while the window is
+// inactive; switched off again, the pump waits for the window as before.
+TEST_F(MainWindow, RunWhileInactiveIsTheGamesChoice) {
+  EXPECT_EQ(SetRunWhileInactive(1), 0);
+  Start();
+  uint32_t start = NowMs();
+  host.window.Push(Message{MessageKind::Activate, 0, 0});
+  host.window.Push(Message{MessageKind::Activate, 1, 0}, start + 5000);
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(qr::core::MainWindow().active, 0);
+  IsKeyPressed(KEYCODE_SPACE);
+  EXPECT_EQ(SetDrawTarget(-2), 0);
+  EXPECT_LT(NowMs(), start + 5000);
+  EXPECT_EQ(SetRunWhileInactive(0), 0);
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_GE(NowMs(), start + 5000);
+  EXPECT_EQ(qr::core::MainWindow().active, 1);
+}
+
 TEST_F(MainWindow, TitleNamesTheClassAndBecomesTheCaption) {
   SetWindowTitleText(Sjis("ぽてまる").c_str());
   Start();

@@ -33,13 +33,16 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-ExampleRun RunExample(const std::string& name, int frames, int clickFrame = -1) {
+// environment: more settings for the headless host, as NAME='value' words.
+ExampleRun RunExample(const std::string& name, int frames, int clickFrame = -1,
+                      const std::string& environment = "") {
   fs::path work = fs::temp_directory_path() / ("qr_example_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::copy(fs::path(QR_SOURCE_DIR) / "examples" / name, work, fs::copy_options::recursive);
   std::string command = "cd '" + work.string() + "' && QR_EXAMPLE_FRAMES=" + std::to_string(frames) +
                         " QR_EXAMPLE_CLICK=" + std::to_string(clickFrame) +
-                        " QR_EXAMPLE_SHOT=shot.raw QR_EXAMPLE_AUDIO=audio.raw '" + QR_BUILD_DIR + "/tests/" + name +
+                        " QR_EXAMPLE_SHOT=shot.raw QR_EXAMPLE_AUDIO=audio.raw " + environment + " '" +
+                        QR_BUILD_DIR + "/tests/" + name +
                         "_headless'";
   ExampleRun run;
   int status = std::system(command.c_str());
@@ -77,7 +80,7 @@ TEST(Examples, DrawingExamplesShowTheirGoldenFrames) {
   };
   // sprites: mid-bounce with every cell and blend mode on screen; sound: its lamp lit by a click.
   for (const Case& example : {Case{"sprites", 45, -1}, Case{"text", 30, -1}, Case{"archive", 5, -1},
-                              Case{"sound", 40, 36}}) {
+                              Case{"sound", 40, 36}, Case{"bullets", 20, -1}}) {
     SCOPED_TRACE(example.name);
     ExampleRun run = RunExample(example.name, example.frames, example.clickFrame);
     EXPECT_EQ(run.status, 0);
@@ -85,6 +88,20 @@ TEST(Examples, DrawingExamplesShowTheirGoldenFrames) {
     ASSERT_EQ(run.frame.height, 480);
     EXPECT_EQ(qr::testing::CompareWithGolden(run.frame, std::string("examples/") + example.name), "");
   }
+}
+
+// The joypad example: a pad with its stick pushed right and up and A held moves the figure, three
+// wheel notches zoom it, typed text sits in the box and a composition follows it with its cursor.
+TEST(Examples, JoypadShowsTheFigureMovedAndZoomedAndTheTypedText) {
+  const std::string environment =
+      "QR_EXAMPLE_PAD='1000 -500 1' QR_EXAMPLE_WHEEL=3 "
+      "QR_EXAMPLE_TYPE='\xE3\x81\xBD\xE3\x81\xA6\xE3\x81\xBE\xE3\x82\x8B potato' "
+      "QR_EXAMPLE_COMPOSE='\xE3\x81\x8B\xE3\x81\xAA'";
+  ExampleRun run = RunExample("joypad", 20, -1, environment);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.frame.width, 640);
+  ASSERT_EQ(run.frame.height, 480);
+  EXPECT_EQ(qr::testing::CompareWithGolden(run.frame, "examples/joypad"), "");
 }
 
 TEST(Examples, HelloRunsHeadlessAndEndsWithStatusZero) {

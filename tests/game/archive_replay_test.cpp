@@ -34,7 +34,7 @@ class ArchiveReplay : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  ReplayResult Play(const fs::path& directory, const std::vector<int>& shots) {
+  ReplayResult Play(const fs::path& directory, const std::vector<int>& shots, int frames = 1010) {
     ReplayOptions options;
     options.directory = directory.string();
     // Start at frame 20, stand at 300 until the game is over, click at 1000 to save and go back
@@ -43,7 +43,7 @@ class ArchiveReplay : public ::testing::Test {
                      {400, 420, 300, 0, {}}, {1000, 300, 300, 1, {}}, {1001, 300, 300, 0, {}}};
     options.seeded = true;
     options.seed = 7;
-    options.frames = 1010;
+    options.frames = frames;
     options.shotFrames = shots;
     return potemaru::RunReplay(options);
   }
@@ -75,6 +75,22 @@ TEST_F(ArchiveReplay, TheGamePlaysTheSameFromItsArchive) {
   std::string saved = Bytes(root / "folder" / "save.save");
   EXPECT_EQ(saved.size(), 4u);
   EXPECT_EQ(Bytes(root / "archive" / "save.save"), saved);
+}
+
+// A folder whose name Shift-JIS cannot hold: the archive beside the game is still found, from
+// the host's own spelling of the current directory.
+TEST_F(ArchiveReplay, TheGamePlaysFromItsArchiveInAFolderShiftJisCannotName) {
+  const fs::path folder = root / fs::u8path("café 한국");
+  fs::create_directories(folder);
+  fs::copy_file(root / "archive" / "pote.QRA", folder / "pote.QRA");
+  const std::vector<int> shots = {0, 25, 150};
+  ReplayResult fromFolder = Play(root / "folder", shots, 160);
+  ReplayResult fromArchive = Play(folder, shots, 160);
+  EXPECT_EQ(fromArchive.framesPlayed, fromFolder.framesPlayed);
+  for (int frame : shots) {
+    ASSERT_EQ(fromArchive.shots.count(frame), 1u) << frame;
+    EXPECT_TRUE(fromArchive.shots[frame].pixels == fromFolder.shots[frame].pixels) << frame;
+  }
 }
 
 }  // namespace

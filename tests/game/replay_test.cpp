@@ -29,10 +29,12 @@ class Replay : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  ReplayResult Play(std::vector<InputLine> input, int frames, std::vector<int> shots = {}, bool software = false) {
+  ReplayResult Play(std::vector<InputLine> input, int frames, std::vector<int> shots = {}, bool software = false,
+                    int desktopBits = 0) {
     ReplayOptions options;
     options.software = software;
     options.gl = !software && qr::testing::TestsRunOnGlDevice();
+    options.desktopBits = desktopBits;
     options.directory = dir.string();
     options.input = std::move(input);
     options.seeded = true;
@@ -99,11 +101,13 @@ TEST_F(Replay, TheScreensShowTheirTextsWhereTheGamePutsThem) {
 }
 
 // Without the graphics device the game looks the same: the software renderer's title, playing
-// and game-over frames are the device's within 2 per channel.
+// and game-over frames are the device's within one 16-bit step. The game asks for 16 bits, which
+// the software screen keeps and the device takes from the desktop: on a 16-bit desktop both
+// draw at that depth (the device's textures hold five bits of green where the screen has six).
 TEST_F(Replay, TheSoftwareRendererShowsTheDevicesFrames) {
   const std::vector<int> frames = {0, 300, kAfterGameOver};
-  ReplayResult device = Play(StartAndStand(), kAfterGameOver, frames);
-  ReplayResult software = Play(StartAndStand(), kAfterGameOver, frames, true);
+  ReplayResult device = Play(StartAndStand(), kAfterGameOver, frames, false, 16);
+  ReplayResult software = Play(StartAndStand(), kAfterGameOver, frames, true, 16);
   EXPECT_EQ(software.status, 0);
   EXPECT_EQ(software.framesPlayed, device.framesPlayed);
   for (int f : frames) {
@@ -111,7 +115,7 @@ TEST_F(Replay, TheSoftwareRendererShowsTheDevicesFrames) {
     qr::testing::Picture a(software.shots[f].width, software.shots[f].height), b(device.shots[f].width, device.shots[f].height);
     a.pixels = software.shots[f].pixels;
     b.pixels = device.shots[f].pixels;
-    EXPECT_EQ(qr::testing::DescribeDifference(a, b, {2, 2, 2}), "") << "frame " << f;
+    EXPECT_EQ(qr::testing::DescribeDifference(a, b, {9, 9, 9}), "") << "frame " << f;
   }
 }
 

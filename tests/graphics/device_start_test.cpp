@@ -58,6 +58,23 @@ TEST_F(DeviceStart, NoDeviceAtAllFailsTheStart) {
   EXPECT_EQ(lines.back(), "フォントの初期化は正常に終了しました");
 }
 
+// Each frame the device presents waits for the vertical blank first, unless the program asked
+// for presenting at once before the device was made.
+TEST_F(DeviceStart, PresentingWaitsForTheVerticalBlankAsAsked) {
+  for (int wait : {1, 0}) {
+    SCOPED_TRACE(wait);
+    SetVerticalSyncWait(wait);
+    Start();
+    ASSERT_TRUE(qr::graphics::Device().hardware);
+    EXPECT_EQ(GetVerticalSyncWait(), wait);
+    int before = host.window.verticalBlankWaits;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(host.window.verticalBlankWaits - before, wait ? 3 : 0);
+    RuntimeEnd();
+  }
+  SetVerticalSyncWait(1);
+}
+
 TEST_F(DeviceStart, DepthBufferIsThePowerOfTwoAboveTheScreen) {
   SetScreenMode(600, 400, 16, 0);
   Start();

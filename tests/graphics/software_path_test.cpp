@@ -8,6 +8,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/software_screen.h"
+#include "core/main_window.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -25,9 +26,11 @@ constexpr Tolerance kScreen16{9, 9, 9};
 class SoftwarePath : public GraphicsTest {
  protected:
   // Draws the scene on a fresh start with the device and again without it; returns both frames.
+  // Both draw at the desktop's depth: the device takes it, the software screen is asked for it.
   std::pair<Picture, Picture> BothPaths(const std::function<void()>& scene) {
     Picture frames[2];
     for (int software = 0; software < 2; ++software) {
+      SetScreenMode(640, 480, host.window.desktop.bitsPerPixel == 16 ? 16 : 32, 0);
       SetHardwareRendering(software ? 0 : 1);
       Start();
       EXPECT_EQ(Device().hardware, software == 0);
@@ -154,13 +157,58 @@ TEST_F(SoftwarePath, PalettePicturesKeyTheirTransparentColour) {
   EXPECT_EQ(qr::testing::DescribeDifference(software, device, kScreen32), "");
 }
 
+// In a window the software screen keeps the depth the program asked for, whatever the desktop's
+// (only the device takes the desktop's format), and a later mode change to the same depth holds.
+TEST_F(SoftwarePath, AWindowKeepsTheDepthAskedFor) {
+  struct Case {
+    int desktopBits, asked;
+    int white;
+    MemoryImageKind kind;
+  };
+  for (Case c : {Case{32, 16, 0xFFFF, kMemoryImageColour16}, Case{16, 32, int(0xFFFFFFFF), kMemoryImageColour32}}) {
+    SCOPED_TRACE(c.asked);
+    SetHardwareRendering(0);
+    host.window.desktop.bitsPerPixel = c.desktopBits;
+    SetScreenMode(640, 480, c.asked, 0);
+    Start();
+    ASSERT_FALSE(Device().hardware);
+    EXPECT_EQ(MakeColor(255, 255, 255), c.white);
+    EXPECT_EQ(Software().screen.data->kind, c.kind);
+    EXPECT_EQ(SetScreenMode(640, 480, c.asked, 60), 0);
+    EXPECT_EQ(Software().screen.data->kind, c.kind);
+    ClearScreen();
+    EXPECT_EQ(FlipScreen(), 0);
+    RuntimeEnd();
+    SetHardwareRendering(1);
+  }
+}
+
+// Full screen without the device gives the desktop back when it loses the focus: the window is
+// minimised. With the device, or in a window, it stays.
+TEST_F(SoftwarePath, FullScreenWithoutTheDeviceIsMinimisedWhenItLosesTheFocus) {
+  struct Case {
+    bool software, windowed;
+    int minimised;
+  };
+  for (Case c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
+    SCOPED_TRACE(std::to_string(c.software) + " " + std::to_string(c.windowed));
+    if (c.software) SetHardwareRendering(0);
+    ChangeWindowMode(c.windowed ? 1 : 0);
+    ASSERT_EQ(RuntimeInit(), 0);
+    int before = host.window.minimiseCount;
+    qr::core::HandleWindowMessage({qr::platform::MessageKind::Activate, 0, 0});
+    EXPECT_EQ(host.window.minimiseCount - before, c.minimised);
+    qr::core::HandleWindowMessage({qr::platform::MessageKind::Activate, 1, 0});
+    RuntimeEnd();
+    SetHardwareRendering(1);
+  }
+}
+
 TEST_F(SoftwarePath, StartWithoutTheDevice) {
   SetHardwareRendering(0);
-  host.window.desktop.bitsPerPixel = 16;
   Start();
   EXPECT_TRUE(Device().ready);
   EXPECT_FALSE(Device().hardware);
-  // In a window the screen follows the desktop, as on the device.
   EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFF);
   const MemoryImage& screen = Software().screen;
   ASSERT_TRUE(IsMemoryImageValid(&screen));
@@ -220,6 +268,7 @@ TEST_F(SoftwarePath, ADeviceThatCannotBeMadeFallsBackToSoftware) {
 
 TEST_F(SoftwarePath, FillTargetsAndScreenCopies) {
   SetHardwareRendering(0);
+  SetScreenMode(640, 480, 32, 0);  // colours exact
   Start();
   int picture = Graphic(Backdrop(), false);
   int small = CreateEmptyGraphic(40, 30);
@@ -253,6 +302,30 @@ TEST_F(SoftwarePath, FillTargetsAndScreenCopies) {
   EXPECT_EQ(viaTarget.at(10, 20), Backdrop().at(110, 120));
   RuntimeEnd();
   SetHardwareRendering(1);
+}
+
+}  // namespace
+
+namespace {
+
+// ClearScreen fills with the chosen colour on both paths and both depths, inside the clip area
+// as black did; black again once it is set back.
+TEST_F(SoftwarePath, TheClearColourFillsOnBothPaths) {
+  for (int desktopBits : {32, 16}) {
+    host.window.desktop.bitsPerPixel = desktopBits;
+    SetClearColour(40, 120, 300);  // blue is clamped to 255
+    auto [device, software] = BothPaths([] {});
+    SetClearColour(0, 0, 0);
+    Tolerance tolerance = desktopBits == 32 ? kScreen32 : kScreen16;
+    EXPECT_EQ(qr::testing::DescribeDifference(software, device, tolerance), "") << desktopBits;
+    uint32_t corner = device.at(0, 0);
+    EXPECT_NEAR(int(corner >> 16 & 0xFF), 40, 8) << desktopBits;
+    EXPECT_NEAR(int(corner >> 8 & 0xFF), 120, 8) << desktopBits;
+    EXPECT_NEAR(int(corner & 0xFF), 255, 8) << desktopBits;
+    auto [blackDevice, blackSoftware] = BothPaths([] {});
+    EXPECT_EQ(blackDevice.at(639, 479) & 0xFFFFFF, 0u);
+    EXPECT_EQ(blackSoftware.at(639, 479) & 0xFFFFFF, 0u);
+  }
 }
 
 }  // namespace

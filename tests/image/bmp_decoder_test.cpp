@@ -61,11 +61,18 @@ TEST(BmpDecoder, EightAndFourBitsKeepTheirPalette) {
   EXPECT_EQ(eight.Word(1, 1), 1u);
   EXPECT_EQ(eight.image.format.palette[2][2], 6);
   EXPECT_EQ(eight.image.format.palette[2][3], 0);  // the reserved byte is cleared
-  EXPECT_EQ(eight.image.format.palette[3][2], 0);  // beyond the file's entries
-
-  // An index past the file's three entries.
+  // The colour-used count (3) is not consulted: the table holds 256 entries read on from the
+  // header, so entry 3 is the first pixel row's bytes (0, 1, 2), and the entries past the end of
+  // the file are black. An index past the file's three entries takes its colour from there.
+  EXPECT_EQ(eight.image.format.palette[3][0], 0);
+  EXPECT_EQ(eight.image.format.palette[3][1], 1);
+  EXPECT_EQ(eight.image.format.palette[3][2], 2);
+  EXPECT_EQ(eight.image.format.palette[200][2], 0);
   s.pixels[1] = 3;
-  ExpectDeclined(DecodeBmp, MakeBmp(s), "index past the colour table");
+  Decoded past(DecodeBmp, MakeBmp(s));
+  ASSERT_EQ(past.result, 0);
+  EXPECT_EQ(past.Word(1, 1), 3u);
+  EXPECT_EQ(past.image.format.palette[3][2], 2);
 
   BmpLayout f;
   f.width = 5;
@@ -236,14 +243,32 @@ TEST(BmpDecoder, MalformedFilesAreDeclined) {
       {"delta past the right edge", {0, 2, 7, 0, 0, 1}},
       {"delta past the last row", {0, 2, 0, 4, 0, 1}},
       {"write after the last row", {0, 0, 0, 0, 0, 0, 1, 1, 0, 1}},
-      {"data ends before the picture", {3, 5, 0, 0}},
-      {"absolute run cut short", {0, 5, 1, 2}},
-      {"delta cut short", {0, 2, 1}},
-      {"index past the colour table", {2, 9, 0, 1}},
   };
   for (const Case& c : rleCases) {
     rle.pixels = c.codes;
     ExpectDeclined(DecodeBmp, MakeBmp(rle), c.what);
+  }
+  // Data that ends before its end-of-bitmap code (inside a run or a delta, too) leaves the rest
+  // of the zeroed block as it was; an index past the file's eight entries is no error. The first
+  // row of the file is the bottom one.
+  struct Ending {
+    const char* what;
+    Bytes codes;
+    uint8_t bottom[3];
+  } endings[] = {
+      {"data ends before the picture", {3, 5, 0, 0}, {5, 5, 5}},
+      {"absolute run cut short", {0, 5, 1, 2}, {1, 2, 0}},
+      {"delta cut short", {1, 4, 0, 2, 1}, {4, 0, 0}},
+      {"index past the colour table", {2, 9, 0, 1}, {9, 9, 0}},
+  };
+  for (const Ending& c : endings) {
+    rle.pixels = c.codes;
+    Decoded d(DecodeBmp, MakeBmp(rle));
+    ASSERT_EQ(d.result, 0) << c.what;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(d.Word(x, 2), c.bottom[x]) << c.what << " x " << x;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(d.Word(x, y), 0u) << c.what;
+    EXPECT_EQ(d.Word(5, 2), 0u) << c.what;
   }
   // Rows completed by line ends need no end-of-bitmap code.
   rle.pixels = {6, 1, 0, 0, 6, 2, 0, 0, 6, 3, 0, 0};
@@ -273,7 +298,10 @@ TEST(BmpDecoder, MalformedFilesAreDeclined) {
   s.bitCount = 8;
   s.colorsUsed = 300;
   s.palette = Palette(256);
-  ExpectDeclined(DecodeBmp, MakeBmp(s), "more than 256 colours");
+  // The colour-used count is not consulted, whatever it says: the table has 256 entries.
+  Decoded manyColours(DecodeBmp, MakeBmp(s));
+  EXPECT_EQ(manyColours.result, 0);
+  EXPECT_EQ(manyColours.image.format.palette[255][2], uint8_t(3 * 255));
   s = plain;
   s.bitCount = 16;
   s.compression = 3;

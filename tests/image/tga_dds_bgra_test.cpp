@@ -88,10 +88,14 @@ TEST(TgaDecoder, ColourMappedAndRunLength) {
   EXPECT_EQ(a.Word(0, 0), 0x010101u);
   EXPECT_EQ(a.Word(1, 0), 0x020202u);
   EXPECT_EQ(a.Word(1, 1), 0x030303u);
-  for (uint8_t bad : {1, 5}) {
+  // An index outside the file's map reads the zeroed map: black.
+  for (uint8_t outside : {1, 5, 255}) {
     TgaLayout b = m;
-    b.pixels[3] = bad;
-    ExpectDeclined(DecodeTga, MakeTga(b), "index outside the map");
+    b.pixels[3] = outside;
+    Decoded d(DecodeTga, MakeTga(b));
+    ASSERT_EQ(d.result, 0) << int(outside);
+    EXPECT_EQ(d.Word(1, 1), 0u) << int(outside);
+    EXPECT_EQ(d.Word(0, 1), 0x030303u);
   }
 
   // Run-length true colour with a footer: a run, a raw packet, and a run cut at the end.

@@ -391,8 +391,13 @@ TEST_F(KeyboardTest, FullScreenLeavesTheDevicesAloneWhenItGoesInactive) {
   int calls = host.input.keyboard.acquireCalls;
   qr::core::HandleWindowMessage({qr::platform::MessageKind::Activate, 0, 0});
   EXPECT_EQ(host.input.keyboard.acquireCalls, calls);
+  // Activation in full screen makes the device again, which shuts input down; the next read
+  // starts it again and takes the keyboard.
   qr::core::HandleWindowMessage({qr::platform::MessageKind::Activate, 1, 0});
-  EXPECT_EQ(host.input.keyboard.acquireCalls, calls + 1);
+  EXPECT_EQ(Input().mode, qr::input::InputMode::NotStarted);
+  IsKeyPressed(1);
+  EXPECT_GT(host.input.keyboard.acquireCalls, calls);
+  EXPECT_TRUE(host.input.keyboard.acquired);
 }
 
 TEST_F(KeyboardTest, EndInputReleasesEverythingOnceAndTwiceIsHarmless) {

@@ -45,7 +45,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 depended() { tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$1"; }
 for program in games/potemaru bin/qrimg bin/qrsnd bin/qrpack; do
   for soname in $(readelf -d "$root/usr/$program" | awk '/NEEDED/ { gsub(/[][]/, "", $5); print $5 }'); do
-    path=$(ldd "$root/usr/$program" | awk -v name="$soname" '$1 == name { print $3 }')
+    # ldd names most libraries "soname => path", the dynamic loader by its path alone.
+    path=$(ldd "$root/usr/$program" | awk -v name="$soname" '$1 == name { print $3 }
+      $2 != "=>" && $1 ~ ("/" name "$") { print $1 }' | head -1)
     [ -n "$path" ] || fail "$soname of /usr/$program is not on this machine"
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
       fail "no Debian package ships $path"

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -214,4 +216,40 @@ TEST_F(SdlInputRuntimeTest, SeventeenVirtualControllersOneUnpluggedWhileRunning)
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+// The KEYCODE_ names of qr.h and the key table agree both ways: every name is a code some key
+// gives, and every code a key gives (in either layout) has a name.
+TEST(SdlKeyTables, EveryKeyCodeHasAName) {
+  std::ifstream header(QR_SOURCE_DIR "/include/qr.h");
+  ASSERT_TRUE(header.good());
+  std::map<std::string, int> named;
+  for (std::string line; std::getline(header, line);) {
+    char name[64];
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "#define KEYCODE_%63s 0x%x", name, &code) == 2) named[name] = int(code);
+  }
+  ASSERT_GT(named.size(), 100u);
+  std::set<int> given, names;
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode)
+    for (bool japanese : {false, true})
+      if (int code = KeyCodeForScancode(scancode, japanese)) given.insert(code);
+  for (const auto& [name, code] : named) {
+    EXPECT_TRUE(given.count(code)) << "KEYCODE_" << name << " is no key's code";
+    names.insert(code);
+  }
+  for (int code : given) EXPECT_TRUE(names.count(code)) << "code 0x" << std::hex << code << " has no name";
+  // The names a game reaches for first, through the keys they name.
+  const std::pair<int, SDL_Scancode> keys[] = {
+      {KEYCODE_ESCAPE, SDL_SCANCODE_ESCAPE}, {KEYCODE_RETURN, SDL_SCANCODE_RETURN},
+      {KEYCODE_SPACE, SDL_SCANCODE_SPACE},   {KEYCODE_LEFT, SDL_SCANCODE_LEFT},
+      {KEYCODE_RIGHT, SDL_SCANCODE_RIGHT},   {KEYCODE_UP, SDL_SCANCODE_UP},
+      {KEYCODE_DOWN, SDL_SCANCODE_DOWN},     {KEYCODE_Z, SDL_SCANCODE_Z},
+      {KEYCODE_X, SDL_SCANCODE_X},           {KEYCODE_LSHIFT, SDL_SCANCODE_LSHIFT},
+      {KEYCODE_F1, SDL_SCANCODE_F1},         {KEYCODE_0, SDL_SCANCODE_0},
+      {KEYCODE_NUMPADENTER, SDL_SCANCODE_KP_ENTER}};
+  for (auto [code, scancode] : keys) EXPECT_EQ(KeyCodeForScancode(scancode, false), code) << SDL_GetScancodeName(scancode);
+  EXPECT_EQ(KeyCodeForScancode(SDL_SCANCODE_LEFTBRACKET, true), KEYCODE_AT);
+  EXPECT_EQ(KeyCodeForScancode(SDL_SCANCODE_GRAVE, true), KEYCODE_KANJI);
+}
+
 }  // namespace
+

@@ -92,7 +92,27 @@ TEST_F(SoundTest, WithoutASoundCardTheRuntimeStartsSilently) {
   EXPECT_EQ(StopSoundHandle(0x10000000), -1);
   EXPECT_EQ(SetSoundVolume(80, 0x10000000), -1);
   EXPECT_EQ(DeleteAllSoundHandles(), -1);
+  EXPECT_EQ(SetSoundDataType(1), -1);
   EXPECT_EQ(LogLines().size(), before) << "nothing is logged";
+}
+
+// A former handle value asked for comes back whole while its index is free; -1, a taken index
+// or a value of another kind give a new handle.
+TEST_F(SoundTest, AWantedHandleComesBackWhileItsIndexIsFree) {
+  Start();
+  int first = qr::sound::AddSoundData(-1);
+  int second = qr::sound::AddSoundData(-1);
+  ASSERT_EQ(DeleteSoundHandle(first), 0);
+  int next = qr::sound::SoundTable().NextCheck();
+  EXPECT_EQ(qr::sound::AddSoundData(first), first);
+  EXPECT_EQ(qr::sound::SoundTable().NextCheck(), next) << "no check number is used up";
+  for (int wanted : {-1, second, first, 0x08000000 | (second & 0xFFFF)}) {
+    int made = qr::sound::AddSoundData(wanted);
+    EXPECT_GE(made, 0) << std::hex << wanted;
+    EXPECT_NE(made, first);
+    EXPECT_NE(made, second);
+  }
+  EXPECT_EQ(qr::sound::SoundTable().LiveCount(), 6);
 }
 
 TEST_F(SoundTest, TheSilentBufferLoopsFromStartToEnd) {

@@ -12,8 +12,8 @@
 namespace qr::testing {
 namespace {
 
-// Half a second of two tones, one per channel, as an Ogg Vorbis file.
-Bytes EncodeVorbis(int channels, int rate) {
+// Half a second (or `halfSeconds` halves) of two tones, one per channel, as an Ogg Vorbis file.
+Bytes EncodeVorbis(int channels, int rate, int halfSeconds = 1) {
   vorbis_info info;
   vorbis_info_init(&info);
   vorbis_encode_init_vbr(&info, channels, rate, 0.4f);
@@ -39,7 +39,7 @@ Bytes EncodeVorbis(int channels, int rate) {
   ogg_stream_packetin(&stream, &commentPacket);
   ogg_stream_packetin(&stream, &codePacket);
   flushPages(true);
-  const int frames = rate / 2;
+  const int frames = rate / 2 * halfSeconds;
   for (int at = 0; at <= frames; at += 1024) {
     int n = std::min(1024, frames - at);
     if (n > 0) {
@@ -145,15 +145,29 @@ TEST_F(Vorbis, DecodesAsBareLibvorbisfileDoes) {
   }
 }
 
+// Cut inside the audio, a file decodes up to the cut, sample for sample as bare libvorbisfile
+// reads it; cut inside its headers it is refused. Four seconds give the audio several pages.
 TEST_F(Vorbis, AFileCutMidPacketEndsEarlyOrIsRefused) {
-  Bytes file = EncodeVorbis(2, 22050);
-  for (size_t keep : {file.size() / 2, file.size() - 100, size_t(200)}) {
-    Bytes cut(file.begin(), file.begin() + long(keep));
-    int result = -1;
+  Bytes file = EncodeVorbis(2, 22050, 8);
+  const size_t whole = BareVorbisfile(file).size();
+  struct Case {
+    size_t keep;
+    bool decodes;
+  };
+  for (Case c : {Case{file.size() * 3 / 4, true}, Case{file.size() - 100, true}, Case{200, false}}) {
+    SCOPED_TRACE(c.keep);
+    Bytes cut(file.begin(), file.begin() + long(c.keep));
+    int result = -2;
     Bytes pcm = Decode(cut, &result);
-    if (result == 0) {
-      EXPECT_LT(pcm.size(), BareVorbisfile(file).size()) << keep;
+    if (!c.decodes) {
+      EXPECT_EQ(result, -1);
+      EXPECT_TRUE(pcm.empty());
+      continue;
     }
+    ASSERT_EQ(result, 0);
+    EXPECT_GT(pcm.size(), 0u);
+    EXPECT_LT(pcm.size(), whole);
+    EXPECT_TRUE(pcm == BareVorbisfile(cut)) << pcm.size() << " vs " << BareVorbisfile(cut).size();
   }
 }
 

@@ -41,6 +41,7 @@ void ResetRuntimeSettings() {
   qr::file::InstallStreamFunctions(nullptr);
   qr::file::ArchiveLayerSettings() = qr::file::ArchiveSettings{};
   qr::file::ClearArchiveTable();
+  SetClearColour(0, 0, 0);
 }
 
 void HeadlessRuntimeTest::SetUp() {

@@ -62,12 +62,44 @@ TEST_F(DrawString, TheGamesTextsInEveryTypeMatchTheirPictures) {
 // image: the device's picture, within rounding where the anti-aliased types blend.
 TEST_F(DrawString, TheGamesTextsLookTheSameWithoutTheDevice) {
   SetHardwareRendering(0);
+  SetScreenMode(640, 480, 32, 0);  // the depth the device takes from the desktop
   Start();
   ASSERT_FALSE(qr::graphics::Device().hardware);
   EXPECT_EQ(Font(MakeFont(29, 3)).useTexture, 0);
   Picture shown = TheGamesTextsInEveryType();
   SetHardwareRendering(1);
   EXPECT_EQ(qr::testing::CompareWithGolden(shown, "text_types", {2, 2, 2}), "");
+}
+
+// On the device, a font whose cache texture could not be made keeps its glyphs in main memory
+// and still draws them: the picture of the texture cache, within rounding, in every type, with
+// the brightness and a blend mode in force.
+TEST_F(DrawString, AFontWithoutItsCacheTextureDrawsLikeOneWithIt) {
+  Start();
+  for (int type = 0; type < 4; ++type) {
+    SCOPED_TRACE(type);
+    int withTexture = MakeFont(29, type);
+    host.graphics.settings.failingCalls = {"CreateTexture"};
+    int inMemory = MakeFont(29, type);
+    host.graphics.settings.failingCalls.clear();
+    ASSERT_EQ(Font(withTexture).useTexture, 1);
+    ASSERT_EQ(Font(inMemory).useTexture, 0);
+    auto draw = [&](int font) {
+      Backdrop();
+      // Edged fonts under a partly transparent blend differ by design: the texture draws edge
+      // and body one over the other, the picture has them in one layer.
+      SetBlendMode(1, type & 1 ? 255 : 160);
+      SetBrightness(255, 200, 120);
+      EXPECT_EQ(DrawStringWithFont(7, 9, Sjis("ぽてまる 10").c_str(), White(), font, MakeColor(200, 0, 0)), 0);
+      SetBrightness(255, 255, 255);
+      SetBlendMode(0, 255);
+      return Crop(Shown(), 0, 0, 240, 60);
+    };
+    Picture expected = draw(withTexture);
+    EXPECT_EQ(qr::testing::DescribeDifference(draw(inMemory), expected, {2, 2, 2}), "");
+    DeleteFontHandle(withTexture);
+    DeleteFontHandle(inMemory);
+  }
 }
 
 TEST_F(DrawString, NothingToDrawIsNoFailure) {
@@ -242,6 +274,36 @@ TEST_F(DrawString, SubtractedTextLooksTheSameWithAndWithoutTheBlendOperation) {
   int changed = 0;
   for (uint32_t c : shown[0].pixels) changed += c != kBackground;
   EXPECT_GT(changed, 200) << "the text was subtracted from the backdrop";
+}
+
+}  // namespace
+
+namespace {
+
+// The default font answers to -1 in MeasureString, and a formatted text drawn with a chosen font
+// looks as the text formatted beforehand does.
+TEST_F(DrawString, TheDefaultFontMeasuresAndFormattedTextTakesAFont) {
+  Start();
+  int width = 0, height = 0;
+  ASSERT_EQ(MeasureString(-1, Sjis("スコア 120").c_str(), -1, &width, &height), 0);
+  int same = MakeFont(16, 0);
+  EXPECT_EQ(width, Width(same, "スコア 120"));
+  EXPECT_EQ(height, 16);
+  SetDefaultFontSize(32);
+  ASSERT_EQ(MeasureString(-1, "W", -1, &width, &height), 0);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(MeasureString(-2, "W", -1, &width, &height), -1);
+
+  int font = MakeFont(24, 1);
+  int edge = MakeColor(200, 0, 0);
+  Backdrop();
+  EXPECT_EQ(DrawStringWithFont(10, 10, Sjis("残り 3 機").c_str(), White(), font, edge), 0);
+  Picture plain = Shown();
+  Backdrop();
+  EXPECT_EQ(DrawFormatWithFont(10, 10, White(), font, edge, Sjis("残り %d 機").c_str(), 3), 0);
+  EXPECT_TRUE(Shown().pixels == plain.pixels);
+  DeleteFontHandle(font);
+  EXPECT_EQ(DrawFormatWithFont(10, 10, White(), font, edge, "%d", 3), -1);
 }
 
 }  // namespace

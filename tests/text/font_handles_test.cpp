@@ -81,7 +81,7 @@ TEST_F(FontHandles, CellAndTextureCacheGeometry) {
   }
 }
 
-TEST_F(FontHandles, WithoutCacheTexturesTheCacheIsInMemoryAndDrawingIsRefused) {
+TEST_F(FontHandles, WithoutCacheTexturesTheCacheIsInMemory) {
   Start();
   host.graphics.settings.failingCalls = {"CreateTexture"};
   int small = MakeFont(14, 0), large = MakeFont(200, 2);
@@ -97,10 +97,11 @@ TEST_F(FontHandles, WithoutCacheTexturesTheCacheIsInMemoryAndDrawingIsRefused) {
   EXPECT_EQ(s.cacheHeight, 1280 * 16);
   EXPECT_EQ(Font(large).capacity, 20);
   EXPECT_EQ(Font(large).softBits, 8);
-  // The glyphs still render into memory; only drawing them onto the screen is not built.
+  // The glyphs render into memory and are drawn from there (draw_string_test compares them).
   EXPECT_GT(Width(small, "ぽてまる"), 0);
-  EXPECT_EQ(DrawStringWithFont(0, 0, "A", White(), small, 0), -1);
-  EXPECT_TRUE(Logged("メモリイメージへの文字の描画には対応していません"));
+  host.graphics.settings.failingCalls.clear();
+  EXPECT_EQ(DrawStringWithFont(0, 0, "A", White(), small, 0), 0);
+  EXPECT_FALSE(Logged("メモリイメージへの文字の描画には対応していません"));
 }
 
 TEST_F(FontHandles, TheFortyFirstFontIsRefusedAndAFreedSlotIsTakenAgain) {

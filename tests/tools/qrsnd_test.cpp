@@ -95,4 +95,15 @@ TEST_F(QrsndTool, PlayOnTheDiskDriverWritesTheDecodedSound) {
   EXPECT_EQ(compared, sound.size()) << "the whole sound reached the device";
 }
 
+// The usage asked for is a success; a command line it cannot read is not.
+TEST(QrsndUsage, HelpSucceedsAndMistakesFail) {
+  for (const char* help : {"--help", "-h"}) {
+    SndRun run = Qrsnd(help);
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_NE(run.out.find("usage: qrsnd"), std::string::npos) << help;
+  }
+  for (const char* wrong : {"", "info", "play x --nonsense"}) EXPECT_EQ(Qrsnd(wrong).status, 2) << wrong;
+}
+
 }  // namespace
+

@@ -27,6 +27,12 @@ const char* kUsage =
     "                 the game moves it), BUTTONS is the mouse button mask (1 left, 2 right,\n"
     "                 4 middle) and KEYS a comma-separated list of key codes held (1 is Escape).\n"
     "                 Frame 0 is the first pass of the frame loop; lines starting with # are comments.\n"
+    "                 Lines FRAME WORD ... script the pads, the wheel and typed text at that frame:\n"
+    "                   FRAME pad N attach NAME | pad N detach | pad N buttons MASK (JOYPAD_* bits)\n"
+    "                   FRAME pad N axes LX LY RX RY LT RT (sticks -1000..1000, triggers 0..1000)\n"
+    "                   FRAME wheel V H (notches up, right)\n"
+    "                   FRAME text TEXT (UTF-8, committed while the game takes text)\n"
+    "                   FRAME compose CURSOR TEXT (the input method's composition)\n"
     "  --seed S       seed the random generator with S instead of the clock\n"
     "  --frames N     close the window after frame N (otherwise play until the game ends)\n"
     "  --shot F:PATH  write frame F as presented to PATH as PNG (repeatable)\n"
@@ -88,7 +94,7 @@ int main(int argc, char** argv) {
       std::stringstream text;
       text << file.rdbuf();
       std::string error;
-      if (!potemaru::ParseInputScript(text.str(), options.input, error)) {
+      if (!potemaru::ParseInputScript(text.str(), options.input, error, &options.events)) {
         std::fprintf(stderr, "potemaru-replay: %s: %s\n", path, error.c_str());
         return 2;
       }

@@ -132,6 +132,11 @@ int Play(const char* path, bool loop, int volume, bool stream) {
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
+  // Asked for, the usage is the answer: standard output and success, as the other tools do.
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (command == "info" && argc == 3) return Info(argv[2]);
   if (command == "decode" && argc == 4) return Decode(argv[2], argv[3]);
   if (command == "play" && argc >= 3) {

@@ -148,6 +148,9 @@ DeviceResult CpuGraphicsDevice::CreateDevice(const PresentParameters& parameters
   backBuffer_ = surface.release();  // the device's own reference
   Bind(renderTarget_, backBuffer_);
   parameters_ = parameters;
+  // Vertical sync as the parameters ask: by the window's renderer where the display can, else
+  // by the platform's wait at each Present.
+  windowSyncsPresent_ = window_.SyncPresentToVerticalBlank(!parameters.presentImmediately);
   states_ = DeviceStates();
   viewport_ = Viewport{0, 0, description.width, description.height, 0.0f, 1.0f};
   inScene_ = false;

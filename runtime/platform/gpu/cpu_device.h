@@ -133,6 +133,7 @@ class CpuGraphicsDevice final : public GraphicsDevice {
 
   Window& window_;
   PresentParameters parameters_;
+  bool windowSyncsPresent_ = false;  // the window's Present waits for the vertical blank itself
   CpuSurface* backBuffer_ = nullptr;
   CpuSurface* renderTarget_ = nullptr;
   CpuSurface* depthSurface_ = nullptr;

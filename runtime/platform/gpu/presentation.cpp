@@ -1,5 +1,5 @@
-// Showing the back buffer: it goes to the window as it is; a window that cannot show it makes
-// the device lost.
+// Showing the back buffer: it goes to the window as it is, after the vertical blank unless the
+// parameters ask for presenting at once; a window that cannot show it makes the device lost.
 #include "platform/gpu/cpu_device.h"
 
 namespace qr::platform::gpu {
@@ -28,6 +28,8 @@ DeviceResult CpuGraphicsDevice::Present(const Rect* source, const Rect* destinat
   if (destination && (destination->left >= destination->right ||
                       destination->top >= destination->bottom))
     return DeviceResult::InvalidCall;
+  // At most one frame a refresh unless the program asked for presenting at once.
+  if (!parameters_.presentImmediately && !windowSyncsPresent_) window_.WaitForVerticalBlank();
   if (!window_.Present(backBuffer_->Bytes(), int(backBuffer_->Pitch()),
                        LayoutOf(backBuffer_->Format()), backBuffer_->Width(),
                        backBuffer_->Height(), source, destination)) {

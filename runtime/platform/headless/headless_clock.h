@@ -29,8 +29,9 @@ class HeadlessClock final : public Clock {
   }
   uint64_t TimeStampCounter() override { return now.load() * timeStampTicksPerMicrosecond; }
   unsigned MinimumTimerPeriod() override { return 1; }
-  void BeginTimerPeriod(unsigned) override {}
-  void EndTimerPeriod(unsigned) override {}
+  void BeginTimerPeriod(unsigned) override { ++timerPeriodsOpen; }
+  void EndTimerPeriod(unsigned) override { --timerPeriodsOpen; }
+  int timerPeriodsOpen = 0;  // periods begun and not yet ended
   // Runs while the sleeper sleeps, halfway through: where a test does what the host does meanwhile.
   std::function<void()> onSleep;
 

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace qr::platform {
@@ -130,6 +131,12 @@ class EffectDouble final : public ForceEffect {
     auto* e = Record();
     return e && e->playing;
   }
+  bool SetMagnitude(int tenThousandths) override {
+    auto* e = Record();
+    if (!e || !Attached()) return false;
+    e->magnitude = tenThousandths;
+    return true;
+  }
 
  private:
   bool Attached() {
@@ -205,7 +212,7 @@ class JoystickDouble final : public JoystickDevice {
   std::unique_ptr<ForceEffect> CreateEffect(const ForceEffectDescription& effect) override {
     auto* j = Record();
     if (!j || !j->forceFeedback || !j->attached) return nullptr;
-    j->effects.push_back(HeadlessInput::Effect{effect});
+    j->effects.push_back(HeadlessInput::Effect{effect, true, false, effect.magnitude});
     return std::make_unique<EffectDouble>(host_, id_, j->effects.size() - 1);
   }
   bool ReadState(JoystickState& state) override {
@@ -213,6 +220,10 @@ class JoystickDouble final : public JoystickDevice {
     if (!j || !j->attached || !j->acquired) return false;
     state = j->state;
     return true;
+  }
+  bool Attached() override {
+    auto* j = Record();
+    return j && j->attached;
   }
 
  private:
@@ -256,6 +267,15 @@ void HeadlessInput::Unplug(size_t index) {
   j.attached = false;
   j.acquired = false;
   for (Effect& e : j.effects) e.playing = false;
+}
+
+void HeadlessInput::Replug(size_t index) {
+  if (index >= joysticks.size() || joysticks[index].attached) return;
+  Joystick& j = joysticks[index];
+  j.attached = true;
+  j.open = j.formatSet = false;
+  j.event = nullptr;
+  j.info.id = nextJoystickId_++;
 }
 
 HeadlessInput::Joystick& HeadlessInput::AddJoystick(const std::string& name) {
@@ -329,6 +349,79 @@ bool HeadlessInput::JoystickCapabilities(int id, JoystickCaps& caps) {
   if (id < 0 || size_t(id) >= plainJoysticks.size()) return false;
   caps = plainJoysticks[size_t(id)];
   return true;
+}
+
+namespace {
+
+bool LooksLikeMapping(const std::string& line) {
+  size_t comma = line.find(',');
+  if (comma != 32) return false;
+  for (size_t i = 0; i < 32; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(line[i]))) return false;
+  size_t nameEnd = line.find(',', comma + 1);
+  if (nameEnd == std::string::npos || nameEnd == comma + 1) return false;
+  size_t colon = line.find(':', nameEnd + 1);
+  return colon != std::string::npos && colon > nameEnd + 1 && colon + 1 < line.size();
+}
+
+}  // namespace
+
+bool HeadlessInput::AddControllerMapping(const std::string& line, std::string& error) {
+  if (!LooksLikeMapping(line)) {
+    error = "not a mapping line";
+    return false;
+  }
+  mappings.push_back(line);
+  return true;
+}
+
+void HeadlessInput::TurnWheel(int vertical, int horizontal) {
+  wheelVertical += vertical;
+  wheelHorizontal += horizontal;
+}
+
+void HeadlessInput::TakeWheel(int& vertical, int& horizontal) {
+  vertical = wheelVertical;
+  horizontal = wheelHorizontal;
+  wheelVertical = wheelHorizontal = 0;
+}
+
+void HeadlessInput::StartTextInput(int x, int y, int width, int height) {
+  textInputOn = true;
+  textInputRect[0] = x;
+  textInputRect[1] = y;
+  textInputRect[2] = width;
+  textInputRect[3] = height;
+}
+
+void HeadlessInput::StopTextInput() {
+  textInputOn = false;
+  compositionText.clear();
+  compositionCursor = 0;
+}
+
+void HeadlessInput::TypeText(const std::string& utf8) {
+  if (!textInputOn) return;
+  committedText += utf8;
+  compositionText.clear();
+  compositionCursor = 0;
+}
+
+void HeadlessInput::Compose(const std::string& utf8, int cursorCharacters) {
+  if (!textInputOn) return;
+  compositionText = utf8;
+  compositionCursor = cursorCharacters;
+}
+
+std::string HeadlessInput::TakeCommittedText() {
+  std::string text;
+  text.swap(committedText);
+  return text;
+}
+
+std::string HeadlessInput::Composition(int& cursorCharacters) {
+  cursorCharacters = compositionCursor;
+  return compositionText;
 }
 
 }  // namespace qr::platform

@@ -29,6 +29,7 @@ class HeadlessInput final : public InputDevices {
   struct Effect {
     ForceEffectDescription description;
     bool live = true, playing = false;
+    int magnitude = 0;  // ten-thousandths, as made or as last changed
   };
 
   // A game controller: its names and failure switches, then what the runtime did.
@@ -89,8 +90,27 @@ class HeadlessInput final : public InputDevices {
   bool Focused() const { return focused_; }
   // Unplugs a controller: its device, if open, reads nothing from now on.
   void Unplug(size_t index);
+  // Plugs an unplugged controller in again; like a real host it comes back under a new id.
+  void Replug(size_t index);
   // Adds a controller with these names (CP932) and an id of its own.
   Joystick& AddJoystick(const std::string& name);
+
+  // Controller mapping lines accepted, in order. A line is accepted when it has a GUID of 32
+  // hexadecimal digits, a name and at least one "element:binding" field.
+  std::vector<std::string> mappings;
+
+  // Turns the wheel by whole notches (up and right positive).
+  void TurnWheel(int vertical, int horizontal);
+  int wheelVertical = 0, wheelHorizontal = 0;
+
+  // Text input as the runtime set it, and the player's typing: text committed (UTF-8, kept only
+  // while text input runs) and the composition the input method shows.
+  bool textInputOn = false;
+  int textInputRect[4] = {};  // x, y, width, height in client coordinates
+  void TypeText(const std::string& utf8);
+  void Compose(const std::string& utf8, int cursorCharacters);
+  std::string committedText, compositionText;
+  int compositionCursor = 0;
   // Devices and effects the runtime has not released.
   int LiveObjects() const;
 
@@ -103,6 +123,12 @@ class HeadlessInput final : public InputDevices {
   std::unique_ptr<JoystickDevice> CreateJoystick(const JoystickInfo& joystick) override;
   bool ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) override;
   bool JoystickCapabilities(int id, JoystickCaps& caps) override;
+  bool AddControllerMapping(const std::string& line, std::string& error) override;
+  void TakeWheel(int& vertical, int& horizontal) override;
+  void StartTextInput(int x, int y, int width, int height) override;
+  void StopTextInput() override;
+  std::string TakeCommittedText() override;
+  std::string Composition(int& cursorCharacters) override;
 
  private:
   bool focused_ = true;

@@ -56,6 +56,8 @@ class HeadlessWindow final : public Window {
   void SetIcon(const IconImage* image) override;
   void Show(bool show) override { visible = show; }
   void Raise() override { ++raiseCount; }
+  void Minimise() override { ++minimiseCount; }
+  int minimiseCount = 0;
   void SetTopMost(bool value) override { topMost = value; }
   void SetFullScreen(bool value, const DisplayMode& mode) override;
   Rect ClientRect() override;
@@ -63,7 +65,8 @@ class HeadlessWindow final : public Window {
   void MoveTo(const Rect& outer) override { bounds = outer; }
   void SetScreenSaverEnabled(bool enabled) override { screenSaverEnabled = enabled; }
   bool InVerticalBlank() override { return true; }
-  void WaitForVerticalBlank() override {}
+  void WaitForVerticalBlank() override { ++verticalBlankWaits; }
+  int verticalBlankWaits = 0;  // how often a frame waited for the blank
   int ShowCursor(bool show) override { return show ? ++cursorCount : --cursorCount; }
   void SetCursorShape(bool arrow) override { cursorArrow = arrow; }
   bool CursorPosition(int& x, int& y) override;

@@ -89,12 +89,33 @@ bool LinuxSystem::SetCurrentDirectory(const std::string& hostPath) {
   return chdir(hostPath.c_str()) == 0;
 }
 
+namespace {
+
+// The display session a window of this process opens on: DISPLAY without its screen number
+// (":1.0" and ":1" are one session), or the Wayland display, or "" with neither.
+std::string DisplaySession() {
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 && *x11) {
+    std::string display = x11;
+    size_t colon = display.rfind(':');
+    size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (dot != std::string::npos) display.erase(dot);
+    return display;
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland ? std::string("wayland:") + wayland : std::string();
+}
+
+}  // namespace
+
 bool LinuxSystem::ClaimInstance(const std::string& name) {
   ReleaseInstance();
   // An abstract socket name lives only as long as its socket: a crashed copy never blocks the
-  // next start. The name is hashed so that any class name fits.
+  // next start. One lock per display session, as two desktops are two places a window can be.
+  // The name is hashed so that any class name fits.
+  std::string lockName = name + '\n' + DisplaySession();
   uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  for (unsigned char c : lockName) hash = (hash ^ c) * 1099511628211ull;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,

@@ -25,7 +25,8 @@ void PumpHost() {
   if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
 }
 
-bool ProgramHasFocus() { return VideoUp() && SDL_GetKeyboardFocus() != nullptr; }
+// Without SDL's video there is no window that could lose the focus: the program has it.
+bool ProgramHasFocus() { return !VideoUp() || SDL_GetKeyboardFocus() != nullptr; }
 
 bool JapaneseLayout() {
   return SDL_GetKeyFromScancode(SDL_SCANCODE_LEFTBRACKET) == SDLK_AT ||
@@ -225,7 +226,8 @@ Uint16 Milliseconds(int microseconds) { return Uint16(std::clamp(microseconds / 
 
 class SdlEffect final : public ForceEffect {
  public:
-  SdlEffect(std::shared_ptr<Haptic> haptic, int id) : haptic_(std::move(haptic)), id_(id) {}
+  SdlEffect(std::shared_ptr<Haptic> haptic, int id, const SDL_HapticEffect& effect)
+      : haptic_(std::move(haptic)), id_(id), effect_(effect) {}
   ~SdlEffect() override { SDL_HapticDestroyEffect(haptic_->device, id_); }
   bool Start() override {
     playing_ = SDL_HapticRunEffect(haptic_->device, id_, 1) == 0;
@@ -240,10 +242,59 @@ class SdlEffect final : public ForceEffect {
       return SDL_HapticGetEffectStatus(haptic_->device, id_) == 1;
     return playing_;
   }
+  bool SetMagnitude(int tenThousandths) override {
+    if (effect_.type == SDL_HAPTIC_CONSTANT)
+      effect_.constant.level = Level(tenThousandths);
+    else
+      effect_.periodic.magnitude = Level(tenThousandths);
+    return SDL_HapticUpdateEffect(haptic_->device, id_, &effect_) == 0;
+  }
 
  private:
   std::shared_ptr<Haptic> haptic_;
   int id_;
+  SDL_HapticEffect effect_;
+  bool playing_ = false;
+};
+
+// A controller without haptic effects whose two rumble motors SDL drives (game controllers,
+// and SDL's virtual joysticks that take rumble): a constant effect is both motors at its
+// strength. SDL ends a rumble after at most about a minute, so a playing effect is renewed.
+class RumbleEffect final : public ForceEffect {
+ public:
+  RumbleEffect(SDL_Joystick* joystick, int magnitude) : joystick_(joystick) {
+    SetMagnitude(magnitude);
+  }
+  ~RumbleEffect() override { Stop(); }
+  bool Start() override {
+    playing_ = Send(motor_);
+    return playing_;
+  }
+  bool Stop() override {
+    bool was = playing_;
+    playing_ = false;
+    return !was || Send(0);
+  }
+  bool Playing() override { return playing_; }
+  bool SetMagnitude(int tenThousandths) override {
+    motor_ = Uint16(std::clamp(tenThousandths, 0, 10000) * 65535 / 10000);
+    return !playing_ || Send(motor_);
+  }
+  void Renew() override {
+    if (playing_ && SDL_GetTicks() - sentAt_ > kRenewAfterMs) Send(motor_);
+  }
+
+ private:
+  static constexpr Uint32 kLengthMs = 0xFFFF;  // the longest rumble SDL takes
+  static constexpr Uint32 kRenewAfterMs = 30000;
+  bool Send(Uint16 motor) {
+    if (!SDL_JoystickGetAttached(joystick_)) return false;
+    sentAt_ = SDL_GetTicks();
+    return SDL_JoystickRumble(joystick_, motor, motor, motor ? kLengthMs : 0) == 0;
+  }
+  SDL_Joystick* joystick_;
+  Uint16 motor_ = 0;
+  Uint32 sentAt_ = 0;
   bool playing_ = false;
 };
 
@@ -284,6 +335,7 @@ class SdlJoystick final : public JoystickDevice, DeviceCore {
   }
   std::unique_ptr<ForceEffect> CreateEffect(const ForceEffectDescription& wanted) override;
   bool ReadState(JoystickState& state) override;
+  bool Attached() override { return SDL_JoystickGetAttached(joystick_) == SDL_TRUE; }
 
  private:
   struct AxisSetting {
@@ -294,7 +346,7 @@ class SdlJoystick final : public JoystickDevice, DeviceCore {
       case JoystickAxis::X: return axes_[0];
       case JoystickAxis::Y: return axes_[1];
       case JoystickAxis::Z: return axes_[2];
-      case JoystickAxis::Rz: return axes_[5];
+      case JoystickAxis::Rz: return axes_[3];
     }
     return axes_[0];
   }
@@ -354,7 +406,12 @@ std::unique_ptr<ForceEffect> SdlJoystick::CreateEffect(const ForceEffectDescript
       }
     }
   }
-  if (!haptic_) return nullptr;
+  if (!haptic_) {
+    // Rumble motors stand in for a constant effect; they have no wave of their own.
+    if (wanted.kind != ForceEffectDescription::Kind::Constant) return nullptr;
+    if (SDL_JoystickHasRumble(joystick_) != SDL_TRUE) return nullptr;
+    return std::make_unique<RumbleEffect>(joystick_, wanted.magnitude * wanted.gain / 10000);
+  }
   unsigned features = SDL_HapticQuery(haptic_->device);
   SDL_HapticEffect effect;
   std::memset(&effect, 0, sizeof effect);
@@ -384,7 +441,7 @@ std::unique_ptr<ForceEffect> SdlJoystick::CreateEffect(const ForceEffectDescript
   }
   int id = SDL_HapticNewEffect(haptic_->device, &effect);
   if (id < 0) return nullptr;
-  return std::make_unique<SdlEffect>(haptic_, id);
+  return std::make_unique<SdlEffect>(haptic_, id, effect);
 }
 
 bool SdlJoystick::ReadState(JoystickState& state) {
@@ -392,13 +449,16 @@ bool SdlJoystick::ReadState(JoystickState& state) {
   PumpHost();
   if (!acquired_ || !SDL_JoystickGetAttached(joystick_)) return false;
   state = JoystickState{};
-  int32_t* axes[6] = {&state.x, &state.y, &state.z, &state.rx, &state.ry, &state.rz};
+  // In the order of the settings: x, y, z, rz (the four with ranges and dead zones), rx, ry.
+  int32_t* axes[6] = {&state.x, &state.y, &state.z, &state.rz, &state.rx, &state.ry};
+  // A trigger, 0..32767, over the whole SDL axis range, so that rest reads the range's minimum.
+  auto trigger = [](int raw) { return 2 * raw - 32767; };
   if (controller_) {
-    // A game controller in the usual layout: left stick X/Y, triggers on Z, right stick Rx/Ry.
     auto axis = [this](SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(controller_, a); };
     int raw[6] = {axis(SDL_CONTROLLER_AXIS_LEFTX), axis(SDL_CONTROLLER_AXIS_LEFTY),
-                  (axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) - axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT)),
-                  axis(SDL_CONTROLLER_AXIS_RIGHTX), axis(SDL_CONTROLLER_AXIS_RIGHTY), 0};
+                  axis(SDL_CONTROLLER_AXIS_RIGHTX), axis(SDL_CONTROLLER_AXIS_RIGHTY),
+                  trigger(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT)),
+                  trigger(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT))};
     for (int i = 0; i < 6; ++i) *axes[i] = Scale(raw[i], axes_[i]);
     const SDL_GameControllerButton order[] = {
         SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
@@ -417,7 +477,10 @@ bool SdlJoystick::ReadState(JoystickState& state) {
     return true;
   }
   int axisCount = std::max(0, SDL_JoystickNumAxes(joystick_));
-  for (int i = 0; i < 6; ++i) *axes[i] = Scale(i < axisCount ? SDL_JoystickGetAxis(joystick_, i) : 0, axes_[i]);
+  for (int i = 0; i < 6; ++i) {
+    int missing = i < 4 ? 0 : -32768;
+    *axes[i] = Scale(i < axisCount ? SDL_JoystickGetAxis(joystick_, i) : missing, axes_[i]);
+  }
   for (int i = 6; i < 8 && i < axisCount; ++i)
     state.sliders[i - 6] = Scale(SDL_JoystickGetAxis(joystick_, i), AxisSetting{});
   int hats = std::min(4, std::max(0, SDL_JoystickNumHats(joystick_)));
@@ -441,7 +504,7 @@ std::string NameOr(const char* utf8) { return Utf8ToCp932(utf8 ? utf8 : ""); }
 }  // namespace
 
 SdlInput::~SdlInput() {
-  if (watchingPresses_) SDL_DelEventWatch(&SdlInput::NotePress, this);
+  if (watchingPresses_) SDL_DelEventWatch(&SdlInput::NoteEvent, this);
   while (joystickStarts_ > 0) StopJoysticks();
   if (eventsStarted_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -470,6 +533,9 @@ uint32_t SdlInput::CreateInterface(int version) {
   if (!eventsStarted_) eventsStarted_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
   if (!eventsStarted_) return kGeneralFailure;
   interfaceHeld_ = true;
+  Watch();
+  // SDL takes text from the start; the input method stays away until the game asks for text.
+  if (VideoUp() && !textInput_) SDL_StopTextInput();
   return 0;
 }
 
@@ -525,25 +591,56 @@ std::unique_ptr<JoystickDevice> SdlInput::CreateJoystick(const JoystickInfo& joy
   return nullptr;
 }
 
-int SdlInput::NotePress(void* self, SDL_Event* event) {
+void SdlInput::Watch() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) {
+    watchingPresses_ = false;
+  } else if (!watchingPresses_) {
+    SDL_AddEventWatch(&SdlInput::NoteEvent, this);
+    watchingPresses_ = true;
+  }
+}
+
+int SdlInput::NoteEvent(void* self, SDL_Event* event) {
   static_assert(kScancodeCount >= SDL_NUM_SCANCODES, "every scancode has a slot");
   auto* input = static_cast<SdlInput*>(self);
-  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode >= 0 &&
-      event->key.keysym.scancode < kScancodeCount)
-    input->keysPressed_[event->key.keysym.scancode] = true;
-  else if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button < 32)
-    input->buttonsPressed_ |= 1u << event->button.button;
+  switch (event->type) {
+    case SDL_KEYDOWN:
+      if (event->key.keysym.scancode >= 0 && event->key.keysym.scancode < kScancodeCount)
+        input->keysPressed_[event->key.keysym.scancode] = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event->button.button < 32) input->buttonsPressed_ |= 1u << event->button.button;
+      break;
+    case SDL_MOUSEWHEEL: {
+      int flip = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      input->wheelVertical_ += flip * event->wheel.y;
+      input->wheelHorizontal_ += flip * event->wheel.x;
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      std::lock_guard<std::mutex> hold(input->textLock_);
+      if (input->textInput_) {
+        input->committed_ += event->text.text;
+        input->composition_.clear();
+        input->compositionCursor_ = 0;
+      }
+      break;
+    }
+    case SDL_TEXTEDITING: {
+      std::lock_guard<std::mutex> hold(input->textLock_);
+      if (input->textInput_) {
+        input->composition_ = event->edit.text;
+        input->compositionCursor_ = std::max(0, int(event->edit.start));
+      }
+      break;
+    }
+    default: break;
+  }
   return 1;
 }
 
 bool SdlInput::ReadVirtualKeys(uint8_t (&state)[256], VirtualKeyRead kind) {
-  // SDL drops its event watches when its events stop, so the watch is set again once they run.
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) {
-    watchingPresses_ = false;
-  } else if (!watchingPresses_) {
-    SDL_AddEventWatch(&SdlInput::NotePress, this);
-    watchingPresses_ = true;
-  }
+  Watch();
   if (VideoUp()) SDL_PumpEvents();
   std::memset(state, 0, sizeof state);
   int count = 0;
@@ -595,6 +692,67 @@ bool SdlInput::JoystickCapabilities(int id, JoystickCaps& caps) {
     SDL_JoystickClose(stick);
   }
   return true;
+}
+
+}  // namespace qr::platform
+
+namespace qr::platform {
+
+bool SdlInput::AddControllerMapping(const std::string& line, std::string& error) {
+  // The mapping database lives in SDL's game-controller layer.
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && !StartJoysticks()) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlInput::TakeWheel(int& vertical, int& horizontal) {
+  Watch();
+  if (VideoUp()) SDL_PumpEvents();
+  vertical = wheelVertical_.exchange(0);
+  horizontal = wheelHorizontal_.exchange(0);
+}
+
+void SdlInput::StartTextInput(int x, int y, int width, int height) {
+  Watch();
+  {
+    std::lock_guard<std::mutex> hold(textLock_);
+    textInput_ = true;
+  }
+  if (!VideoUp()) return;
+  SDL_Rect rect{x, y, width, height};
+  SDL_SetTextInputRect(&rect);
+  SDL_StartTextInput();
+}
+
+void SdlInput::StopTextInput() {
+  {
+    std::lock_guard<std::mutex> hold(textLock_);
+    textInput_ = false;
+    composition_.clear();
+    compositionCursor_ = 0;
+  }
+  if (VideoUp()) SDL_StopTextInput();
+}
+
+std::string SdlInput::TakeCommittedText() {
+  if (VideoUp()) SDL_PumpEvents();
+  std::lock_guard<std::mutex> hold(textLock_);
+  std::string text;
+  text.swap(committed_);
+  return text;
+}
+
+std::string SdlInput::Composition(int& cursorCharacters) {
+  if (VideoUp()) SDL_PumpEvents();
+  std::lock_guard<std::mutex> hold(textLock_);
+  cursorCharacters = compositionCursor_;
+  return composition_;
 }
 
 }  // namespace qr::platform

@@ -25,6 +25,16 @@ bool SdlWindow::EnsureVideo() {
   return videoStarted_;
 }
 
+bool SdlWindow::DisplayAvailable() {
+  if (!EnsureVideo()) return false;
+  // Without a display SDL falls back to drivers that show nothing; those count only when the
+  // user asked for them by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return !invisible || (asked && *asked);
+}
+
 namespace {
 int BitsOf(Uint32 format) {
   // A 24-bit colour desktop stores 32-bit pixels; that is a 32-bit desktop to the runtime.
@@ -125,6 +135,10 @@ void SdlWindow::Raise() {
   if (window_) SDL_RaiseWindow(window_);
 }
 
+void SdlWindow::Minimise() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
 void SdlWindow::SetTopMost(bool topMost) {
   if (window_) SDL_SetWindowAlwaysOnTop(window_, topMost ? SDL_TRUE : SDL_FALSE);
 }
@@ -178,16 +192,26 @@ int SdlWindow::RefreshRate() {
   return mode.refreshRate > 0 ? mode.refreshRate : 60;
 }
 
+// The host does not tell where the display's blank is; it is taken as the first millisecond of
+// each refresh period. Each blank counts once: a frame shown in it (or woken for it) takes it, so
+// a fast loop is not let through twice in one refresh.
+uint64_t SdlWindow::RefreshPeriodTicks() {
+  return std::max<uint64_t>(1, clock_.CounterFrequency()) / uint64_t(RefreshRate());
+}
+
 bool SdlWindow::InVerticalBlank() {
-  // The host does not tell; the blank is taken as the first millisecond of each refresh period.
-  uint64_t period = 1000000000ull / uint64_t(RefreshRate());
-  uint64_t now = clock_.Counter() * (1000000000ull / std::max<uint64_t>(1, clock_.CounterFrequency()));
-  return now % period < 1000000ull;
+  uint64_t period = RefreshPeriodTicks();
+  if (period == 0) return true;
+  uint64_t now = clock_.Counter();
+  uint64_t blankTicks = std::max<uint64_t>(1, clock_.CounterFrequency()) / 1000;
+  if (now % period >= blankTicks || now / period == lastBlank_) return false;
+  lastBlank_ = now / period;
+  return true;
 }
 
 void SdlWindow::WaitForVerticalBlank() {
   uint64_t frequency = std::max<uint64_t>(1, clock_.CounterFrequency());
-  uint64_t period = frequency / uint64_t(RefreshRate());
+  uint64_t period = RefreshPeriodTicks();
   if (period == 0) return;
   uint64_t next = (clock_.Counter() / period + 1) * period;
   // One reading per pass: a second one could pass `next` and make the time left wrap around.
@@ -195,6 +219,7 @@ void SdlWindow::WaitForVerticalBlank() {
     uint64_t left = (next - now) * 1000 / frequency;
     clock_.Sleep(left > 1 ? unsigned(left - 1) : 0);
   }
+  lastBlank_ = next / period;
 }
 
 void SdlWindow::ApplyCursor() {
@@ -308,10 +333,20 @@ void SdlWindow::SetTimer(int id, int intervalMs) {
 
 bool SdlWindow::EnsureRenderer() {
   if (!renderer_ && window_) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, syncWanted_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   return renderer_ != nullptr;
+}
+
+bool SdlWindow::SyncPresentToVerticalBlank(bool wanted) {
+  syncWanted_ = wanted;
+  if (!EnsureRenderer()) return false;
+  SDL_RenderSetVSync(renderer_, wanted ? 1 : 0);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+  return wanted && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
 bool SdlWindow::Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,

@@ -32,6 +32,7 @@ class SdlWindow final : public Window {
   void SetIcon(const IconImage* icon) override;
   void Show(bool visible) override;
   void Raise() override;
+  void Minimise() override;
   void SetTopMost(bool topMost) override;
   void SetFullScreen(bool fullScreen, const DisplayMode& mode) override;
   Rect ClientRect() override;
@@ -40,6 +41,7 @@ class SdlWindow final : public Window {
   void SetScreenSaverEnabled(bool enabled) override;
   bool InVerticalBlank() override;
   void WaitForVerticalBlank() override;
+  bool SyncPresentToVerticalBlank(bool wanted) override;
   int ShowCursor(bool show) override;
   void SetCursorShape(bool arrow) override;
   bool CursorPosition(int& x, int& y) override;
@@ -54,16 +56,20 @@ class SdlWindow final : public Window {
 
  private:
   bool EnsureVideo();
+  bool DisplayAvailable() override;
   bool EnsureRenderer();
   void Translate(const SDL_Event& event);
   void ApplyCursor();
   int RefreshRate();
+  uint64_t RefreshPeriodTicks();  // one refresh of the display in counter ticks
 
   Clock& clock_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool syncWanted_ = false;
+  uint64_t lastBlank_ = ~uint64_t(0);  // the refresh period whose blank was taken last  // the renderer is to present in step with the vertical blank
   int textureWidth_ = 0, textureHeight_ = 0;
   unsigned textureFormat_ = 0;
   std::deque<Message> queue_;

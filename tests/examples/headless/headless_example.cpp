@@ -7,6 +7,11 @@
 //                         width x height 0xAARRGGBB pixels, top row first
 //   QR_EXAMPLE_CLICK=F    hold the left button, the cursor at (320, 240), from frame F to F + 2
 //   QR_EXAMPLE_AUDIO=FILE write everything played by then, 44,100 Hz stereo int16 samples
+//   QR_EXAMPLE_PAD="LX LY BUTTONS"  a pad attached from the start, its left stick and buttons held
+//   QR_EXAMPLE_WHEEL=N    the wheel turned N notches at frame 2
+//   QR_EXAMPLE_TYPE=TEXT  TEXT (UTF-8) typed at frame 5
+//   QR_EXAMPLE_COMPOSE=TEXT  TEXT (UTF-8) being composed from frame 8, the cursor after its
+//                         first character
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,14 @@ class HeadlessExampleHost {
         audioPath_(EnvironmentText("QR_EXAMPLE_AUDIO")) {
     std::error_code ignored;
     host_.system.currentDirectory = std::filesystem::current_path(ignored).string();
+    int leftX = 0, leftY = 0, buttons = 0;
+    std::string pad = EnvironmentText("QR_EXAMPLE_PAD");
+    if (std::sscanf(pad.c_str(), "%d %d %i", &leftX, &leftY, &buttons) == 3) {
+      qr::platform::JoystickState& state = host_.input.AddJoystick("Example Pad").state;
+      state.x = leftX;
+      state.y = leftY;
+      for (int i = 0; i < 11; ++i) state.buttons[i] = (buttons >> i & 1) ? 0x80 : 0;
+    }
     qr::core::SetRuntimeObserver(&HeadlessExampleHost::Observe, this);
     // QR_TEST_DEVICE=gl: the example draws with the OpenGL device (the suites' GL runs).
     if (EnvironmentText("QR_TEST_DEVICE") == "gl") host_.UseGlDevice();
@@ -69,6 +82,10 @@ class HeadlessExampleHost {
       host_.input.SetMouseButton(0, true);
     }
     if (frame == clickFrame_ + 2) host_.input.SetMouseButton(0, false);
+    if (frame == 2) host_.input.TurnWheel(EnvironmentNumber("QR_EXAMPLE_WHEEL", 0), 0);
+    if (frame == 5) host_.input.TypeText(EnvironmentText("QR_EXAMPLE_TYPE"));
+    if (frame == 8 && !EnvironmentText("QR_EXAMPLE_COMPOSE").empty())
+      host_.input.Compose(EnvironmentText("QR_EXAMPLE_COMPOSE"), 1);
     if (frame != lastFrame_) return;
     if (!shotPath_.empty()) {
       std::vector<uint32_t> data;

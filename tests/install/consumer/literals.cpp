@@ -6,6 +6,9 @@
 static_assert(sizeof("ぽ") == 4, "UTF-8 literals expected");
 #else
 static_assert(sizeof("ぽ") == 3, "Shift-JIS literals expected");
+// The very bytes of Shift-JIS, whichever charset the file is written in.
+static_assert("ぽて"[0] == '\x82' && "ぽて"[1] == '\xDB' && "ぽて"[2] == '\x82' && "ぽて"[3] == '\xC4',
+              "the Shift-JIS bytes of the text expected");
 #endif
 
 int main() { return RuntimeEnd(); }

@@ -21,10 +21,29 @@ struct InputLine {
   std::vector<int> tapKeys = {};
 };
 
+// At the start of frame `frame`, something of the scripted host's pads, wheel or text:
+//   FRAME pad N attach NAME         plugs pad N in (a new one when N is the next unused index)
+//   FRAME pad N detach              pulls pad N out
+//   FRAME pad N buttons MASK        JOYPAD_* bits held (d-pad bits included)
+//   FRAME pad N axes LX LY RX RY LT RT   sticks -1000..1000, triggers 0..1000
+//   FRAME wheel V H                 turns the wheel V notches up and H right
+//   FRAME text TEXT                 commits TEXT (UTF-8, the rest of the line) while text input runs
+//   FRAME compose CURSOR TEXT       the input method composes TEXT, cursor CURSOR characters in
+struct ScriptEvent {
+  int frame = 0;
+  std::string kind;  // "pad", "wheel", "text" or "compose"
+  int pad = 0;
+  std::string action;  // for pads: "attach", "detach", "buttons" or "axes"
+  std::vector<int> values;
+  std::string text;
+};
+
 // Reads "FRAME X Y BUTTONS [KEYS]" lines (KEYS comma-separated key codes; '#' starts a comment).
-// BUTTONS written "~N", or a key code written "~K", is a tap instead of a hold.
+// BUTTONS written "~N", or a key code written "~K", is a tap instead of a hold. Event lines
+// (ScriptEvent) go to `events`; without it they are refused.
 // Returns false with a message naming the line on a malformed one.
-bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, std::string& error);
+bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, std::string& error,
+                      std::vector<ScriptEvent>* events = nullptr);
 
 struct Frame {
   int width = 0, height = 0;
@@ -34,6 +53,7 @@ struct Frame {
 struct ReplayOptions {
   std::string directory;       // the run's current directory; empty: the process's
   std::vector<InputLine> input;
+  std::vector<ScriptEvent> events;
   bool seeded = false;
   uint32_t seed = 0;
   int frames = -1;             // close the window after this frame; -1: play to the end
@@ -42,6 +62,7 @@ struct ReplayOptions {
   bool recordAudio = false;    // keep what the headless output mixed
   bool software = false;       // draw without the device (SetHardwareRendering(0))
   bool gl = false;             // draw with the OpenGL device (EGL, no display needed)
+  int desktopBits = 0;         // the headless desktop's colour depth; 0: its default (32)
 };
 
 struct ReplayResult {

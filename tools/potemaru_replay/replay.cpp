@@ -3,18 +3,62 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
-#include "core/random.h"
-#include "core/runtime_observer.h"
-#include "platform/headless/headless_platform.h"
 #include "potemaru.h"
 #include "qr.h"
+#include "tool_hooks.h"
 
 namespace potemaru {
 
-bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, std::string& error) {
+namespace {
+
+// One event line after its frame number; false when it is malformed.
+bool ParseEvent(std::istringstream& fields, const std::string& kind, ScriptEvent& event) {
+  event.kind = kind;
+  auto numbers = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      std::string word;
+      if (!(fields >> word)) return false;
+      char* end = nullptr;
+      long value = std::strtol(word.c_str(), &end, 0);  // decimal or 0x hexadecimal
+      if (*end != '\0' || value < -100000 || value > 100000) return false;
+      event.values.push_back(int(value));
+    }
+    return true;
+  };
+  auto rest = [&] {
+    std::getline(fields >> std::ws, event.text);
+    while (!event.text.empty() && event.text.back() == '\r') event.text.pop_back();
+  };
+  if (kind == "wheel") return numbers(2);
+  if (kind == "text") {
+    rest();
+    return true;
+  }
+  if (kind == "compose") {
+    if (!numbers(1)) return false;
+    rest();
+    return true;
+  }
+  if (kind != "pad" || !(fields >> event.pad >> event.action) || event.pad < 0 || event.pad > 63)
+    return false;
+  if (event.action == "attach") {
+    rest();
+    return !event.text.empty();
+  }
+  if (event.action == "detach") return true;
+  if (event.action == "buttons") return numbers(1);
+  if (event.action == "axes") return numbers(6);
+  return false;
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, std::string& error,
+                      std::vector<ScriptEvent>* events) {
   std::istringstream in(text);
   std::string raw;
   int number = 0;
@@ -23,6 +67,22 @@ bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, st
     size_t start = raw.find_first_not_of(" \t\r");
     if (start == std::string::npos || raw[start] == '#') continue;
     std::istringstream fields(raw);
+    {
+      // FRAME then a word: an event line.
+      std::istringstream probe(raw);
+      int frame = 0;
+      std::string word;
+      if (probe >> frame >> word && !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]))) {
+        ScriptEvent event;
+        event.frame = frame;
+        if (!events || frame < 0 || !ParseEvent(probe, word, event)) {
+          error = "line " + std::to_string(number) + ": bad event line";
+          return false;
+        }
+        events->push_back(event);
+        continue;
+      }
+    }
     InputLine line;
     std::string buttons, keys;
     char* end = nullptr;
@@ -53,6 +113,9 @@ bool ParseInputScript(const std::string& text, std::vector<InputLine>& lines, st
     lines.push_back(line);
   }
   std::stable_sort(lines.begin(), lines.end(), [](const InputLine& a, const InputLine& b) { return a.frame < b.frame; });
+  if (events)
+    std::stable_sort(events->begin(), events->end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
   return true;
 }
 
@@ -61,7 +124,7 @@ namespace {
 struct Run {
   const ReplayOptions& options;
   ReplayResult& result;
-  qr::platform::HeadlessPlatform& host;
+  qr::hooks::HeadlessPlatform& host;
   int frame = 0;  // the frame whose pump comes next
   std::vector<int> heldKeys;
   bool started = false;
@@ -106,6 +169,53 @@ struct Run {
     for (int key : line->tapKeys)
       if (std::find(heldKeys.begin(), heldKeys.end(), key) == heldKeys.end()) host.input.SetKey(key, false);
   }
+  // The pad, wheel and text events of a frame, on the scripted host.
+  void ApplyEvents(int f) {
+    auto& input = host.input;
+    for (const ScriptEvent& e : options.events) {
+      if (e.frame != f) continue;
+      if (e.kind == "wheel") {
+        input.TurnWheel(e.values[0], e.values[1]);
+      } else if (e.kind == "text") {
+        input.TypeText(e.text);
+      } else if (e.kind == "compose") {
+        input.Compose(e.text, e.values[0]);
+      } else if (e.action == "attach") {
+        if (size_t(e.pad) == input.joysticks.size())
+          input.AddJoystick(e.text);
+        else
+          input.Replug(size_t(e.pad));
+      } else if (size_t(e.pad) < input.joysticks.size()) {
+        qr::platform::JoystickState& state = input.joysticks[size_t(e.pad)].state;
+        if (e.action == "detach") {
+          input.Unplug(size_t(e.pad));
+        } else if (e.action == "buttons") {
+          for (int i = 0; i < 11; ++i) state.buttons[i] = (e.values[0] >> i & 1) ? 0x80 : 0;
+          state.pov[0] = HatOf(e.values[0]);
+        } else {
+          state.x = e.values[0];
+          state.y = e.values[1];
+          state.z = e.values[2];
+          state.rz = e.values[3];
+          state.rx = int32_t(std::clamp(e.values[4], 0, 1000) * 65535 / 1000);
+          state.ry = int32_t(std::clamp(e.values[5], 0, 1000) * 65535 / 1000);
+        }
+      }
+    }
+  }
+  // The hat direction of the d-pad bits (0x1000 up, 0x2000 down, 0x4000 left, 0x8000 right).
+  static uint32_t HatOf(int bits) {
+    bool up = bits & 0x1000, down = bits & 0x2000, left = bits & 0x4000, right = bits & 0x8000;
+    if (up && right) return 4500;
+    if (down && right) return 13500;
+    if (down && left) return 22500;
+    if (up && left) return 31500;
+    if (up) return 0;
+    if (right) return 9000;
+    if (down) return 18000;
+    if (left) return 27000;
+    return 0xFFFFFFFFu;
+  }
   void HoldKeys(const InputLine* line) {
     std::vector<int> wanted = line ? line->keys : std::vector<int>{};
     for (int key : heldKeys)
@@ -122,6 +232,7 @@ struct Run {
     if (const InputLine* line = LineAt(0)) PlaceCursor(*line);
     PressButtons(LineAt(0));
     HoldKeys(LineAt(0));
+    ApplyEvents(0);
   }
   void OnPumping() {
     int f = frame++;
@@ -138,11 +249,12 @@ struct Run {
     HoldKeys(LineAt(f));
     if (const InputLine* line = LineStartingAt(f + 1)) PlaceCursor(*line);
     PressButtons(LineAt(f + 1));
+    ApplyEvents(f + 1);
   }
 
-  static void Observe(qr::core::RuntimeEvent event, void* context) {
+  static void Observe(qr::hooks::RuntimeEvent event, void* context) {
     auto* run = static_cast<Run*>(context);
-    if (event == qr::core::RuntimeEvent::Started)
+    if (event == qr::hooks::RuntimeEvent::Started)
       run->OnStarted();
     else
       run->OnPumping();
@@ -154,17 +266,18 @@ struct Run {
 ReplayResult RunReplay(const ReplayOptions& options) {
   ReplayResult result;
   std::string previous = std::filesystem::current_path().string();
-  auto host = std::make_unique<qr::platform::HeadlessPlatform>();
+  auto host = std::make_unique<qr::hooks::HeadlessPlatform>();
   if (!options.directory.empty()) {
     std::filesystem::current_path(options.directory);
   }
   host->system.currentDirectory = std::filesystem::current_path().string();
-  if (options.seeded) qr::core::SetFixedSeed(options.seed);
+  if (options.seeded) qr::hooks::SetFixedSeed(options.seed);
   Run run{options, result, *host, 0, {}, false, -1};
-  qr::core::SetRuntimeObserver(&Run::Observe, &run);
+  qr::hooks::SetRuntimeObserver(&Run::Observe, &run);
   host->clock.onSleep = [&run] { run.Tap(); };
   if (options.withoutFonts) host->platform.fonts = nullptr;
-  qr::platform::Install(&host->platform);
+  if (options.desktopBits) host->window.desktop.bitsPerPixel = options.desktopBits;
+  qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
   if (options.gl) {
     host->UseGlDevice();
@@ -176,9 +289,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   SetGraphicsDeviceKind(0);
   if (options.recordAudio) result.audio = std::move(host->audio.recorded);
 
-  qr::platform::Install(nullptr);
-  qr::core::SetRuntimeObserver(nullptr, nullptr);
-  qr::core::ClearFixedSeed();
+  qr::hooks::InstallHeadlessPlatform(nullptr);
+  qr::hooks::SetRuntimeObserver(nullptr, nullptr);
+  qr::hooks::ClearFixedSeed();
   std::filesystem::current_path(previous);
   return result;
 }

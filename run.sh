@@ -11,6 +11,7 @@ PACKAGES=(
   libsdl2-mixer-dev
   liblz4-dev
   xvfb xauth xdotool
+  libepoxy-dev libegl1 libegl-mesa0 libgl1-mesa-dri libsfml-dev
   clang
 )
 

@@ -9,8 +9,32 @@
 
 #include "play_directory.h"
 #include "potemaru.h"
+#include "qr.h"
 
-int main() {
+namespace {
+
+const char* kDeviceNames[] = {"", "gl", "cpu", "software"};
+
+// --device gl|cpu|software picks the drawing device; the one used is reported on stderr.
+int ChooseDevice(int argc, char** argv, bool& report) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != "--device") continue;
+    const std::string kind = i + 1 < argc ? argv[i + 1] : "";
+    report = true;
+    if (kind == "gl") return SetGraphicsDeviceKind(1);
+    if (kind == "cpu") return SetGraphicsDeviceKind(2);
+    if (kind == "software") return SetHardwareRendering(0);
+    std::fprintf(stderr, "potemaru: --device wants gl, cpu or software\n");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool reportDevice = false;
+  if (ChooseDevice(argc, argv, reportDevice) != 0) return 2;
   namespace fs = std::filesystem;
   std::error_code ignored;
   // The installed data lies at a fixed place relative to the program, so an installed tree can
@@ -24,5 +48,9 @@ int main() {
     std::fprintf(stderr, "potemaru: %s; playing in the current folder\n", error.c_str());
   else if (chdir(play.c_str()) != 0)
     std::perror("potemaru: chdir");
-  return Potemaru();
+  const int status = Potemaru();
+  const int device = GetGraphicsDeviceKind();
+  if (reportDevice && device >= 1 && device <= 3)
+    std::fprintf(stderr, "potemaru: drew with the %s device\n", kDeviceNames[device]);
+  return status;
 }

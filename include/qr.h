@@ -125,6 +125,13 @@ int SetWindowSizeScale(double factor);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 0 before start: never use the graphics device. -1 after start.
 int SetHardwareRendering(int enabled);
+// Before RuntimeInit, which device draws while hardware rendering is on: 0 chooses (the OpenGL
+// device when the host can make one, else the CPU device), 1 asks for OpenGL (falling back to the
+// CPU device with a log line), 2 the CPU device. 0 on success; -1 after start or for another value.
+int SetGraphicsDeviceKind(int kind);
+// The device in use: 1 OpenGL, 2 the CPU device, 3 the software renderer. After RuntimeEnd the
+// device the last run used; -1 before the first start.
+int GetGraphicsDeviceKind(void);
 // 1 (the default): FlipScreen waits for the display's vertical blank, so a loop that only flips
 // runs at the display's refresh rate (60 Hz where the display does not tell it). 0: frames are
 // presented at once. The device takes it at its next creation (set it before RuntimeInit);

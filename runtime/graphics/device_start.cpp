@@ -9,6 +9,7 @@
 #include "graphics/load_graphic.h"
 #include "graphics/screen_settings.h"
 #include "graphics/software_screen.h"
+#include "platform/gl/gl_device.h"
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -24,7 +25,9 @@ GraphicsDevice& Device() {
   return device;
 }
 
-platform::GraphicsDevice* Host() { return platform::Current().graphics; }
+platform::GraphicsDevice* Host() {
+  return Device().host ? Device().host : platform::Current().graphics;
+}
 
 int ScreenColourBits() { return Screen().colourBits == 32 ? 32 : 16; }
 
@@ -215,24 +218,75 @@ int PrepareSoftwareScreenMode() {
 
 }  // namespace
 
+namespace {
+
+// The whole device start on one platform device; false leaves nothing made.
+bool StartDeviceOn(platform::GraphicsDevice* device) {
+  GraphicsDevice& d = Device();
+  d.host = device;
+  if (CreateDirect3D() && CreateDirect3DDevice() == 0 && CreateDepthBuffer() == 0) return true;
+  ReleaseObject(d.depthSurface);
+  ReleaseObject(d.backBuffer);
+  device->ReleaseDevice();
+  return false;
+}
+
+// The GPU device first (unless the CPU device was asked for), then the CPU device.
+bool StartHardwareDevice() {
+  GraphicsDevice& d = Device();
+  platform::Platform& host = platform::Current();
+  const int kind = Screen().deviceKind;
+  d.onGpu = false;
+  if (kind != 2) {
+    auto* gpu = dynamic_cast<platform::gl::GlGraphicsDevice*>(host.gpuGraphics);
+    if (host.gpuGraphics && host.gpuGraphics->Available() && StartDeviceOn(host.gpuGraphics)) {
+      d.onGpu = true;
+      if (gpu)
+        WriteLogFormat("描画デバイス: OpenGL (%s / %s)", gpu->Renderer().c_str(),
+                       gpu->Version().c_str());
+      else
+        WriteLog("描画デバイス: GPU\n");
+      return true;
+    }
+    if (host.gpuGraphics || kind == 1)
+      WriteLogFormat("OpenGL デバイスを使用できません (%s)、CPU デバイスを使用します",
+                     gpu && !gpu->FailureReason().empty() ? gpu->FailureReason().c_str()
+                                                           : "no OpenGL device");
+  }
+  if (!host.graphics || !host.graphics->Available()) {
+    d.host = nullptr;
+    return false;
+  }
+  if (!StartDeviceOn(host.graphics)) return false;
+  // Named when there was a choice; a host with the CPU device alone keeps the log as it was.
+  if (host.gpuGraphics || kind == 1) WriteLog("描画デバイス: CPU\n");
+  return true;
+}
+
+}  // namespace
+
 int CreateGraphicsDevice() {
   GraphicsDevice& d = Device();
-  if (!Host() || !Host()->Available()) return WriteLog("d3d9.dll の読み込みに失敗しました\n"), -1;
+  d.host = nullptr;
+  d.onGpu = false;
+  platform::Platform& host = platform::Current();
+  const bool anyDevice = (host.graphics && host.graphics->Available()) ||
+                         (!Screen().hardwareDisabled && Screen().deviceKind != 2 &&
+                          host.gpuGraphics && host.gpuGraphics->Available());
+  if (!anyDevice) return WriteLog("d3d9.dll の読み込みに失敗しました\n"), -1;
   d.libraryLoaded = true;
   if (!CreateDirectDraw()) {
     d.libraryLoaded = false;
     return -1;
   }
   d.hardware = false;
-  if (!Screen().hardwareDisabled && CreateDirect3D() && CreateDirect3DDevice() == 0 &&
-      CreateDepthBuffer() == 0) {
+  if (!Screen().hardwareDisabled && StartHardwareDevice()) {
     d.hardware = true;
     SetupShaders();
   }
   if (d.hardware) return 0;
-  ReleaseObject(d.depthSurface);
-  ReleaseObject(d.backBuffer);
-  Host()->ReleaseDevice();
+  d.host = nullptr;
+  if (Host()) Host()->ReleaseDevice();
   return PrepareSoftwareScreenMode();
 }
 
@@ -243,6 +297,8 @@ void ReleaseDirect3D() {
   ReleaseObject(d.secondBackBuffer);
   ReleaseObject(d.backBuffer);
   if (Host()) Host()->ReleaseDevice();
+  d.host = nullptr;
+  d.onGpu = false;
   d.directDraw = false;
   d.libraryLoaded = false;
   d.displayModes.clear();
@@ -279,6 +335,7 @@ int InitGraphics() {
     return -1;
   }
   d.ready = true;
+  GetGraphicsDeviceKind();  // remembered for after the end
   ResetDrawSettings();
   if (d.hardware) {
     InitDrawState();
@@ -403,6 +460,23 @@ int SetHardwareRendering(int enabled) {
   if (qr::core::Started()) return -1;
   Screen().hardwareDisabled = enabled == 0;
   return 0;
+}
+
+int SetGraphicsDeviceKind(int kind) {
+  if (qr::core::Started() || kind < 0 || kind > 2) return -1;
+  Screen().deviceKind = kind;
+  return 0;
+}
+
+namespace {
+int lastDeviceKind = -1;  // the device of the last run, for a program that asks after its end
+}  // namespace
+
+int GetGraphicsDeviceKind() {
+  const GraphicsDevice& d = Device();
+  if (!d.ready) return lastDeviceKind;
+  lastDeviceKind = !d.hardware ? 3 : d.onGpu ? 1 : 2;
+  return lastDeviceKind;
 }
 
 int SetVerticalSyncWait(int enabled) {

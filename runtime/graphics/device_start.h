@@ -39,6 +39,9 @@ using RestoreCallback = void (*)();
 struct GraphicsDevice {
   bool ready = false;
   bool hardware = false;
+  // The platform device in use while hardware is on: the GPU one or the CPU one.
+  platform::GraphicsDevice* host = nullptr;
+  bool onGpu = false;
   bool libraryLoaded = false;
   bool directDraw = false;
   platform::Surface* backBuffer = nullptr;
@@ -59,7 +62,8 @@ struct GraphicsDevice {
 };
 
 GraphicsDevice& Device();
-// The device facility of the platform (null when the host has none).
+// The device facility in use: the one chosen at start, else the platform's CPU device (null when
+// the host has none).
 platform::GraphicsDevice* Host();
 
 int InitGraphics();

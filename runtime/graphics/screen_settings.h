@@ -12,6 +12,7 @@ struct ScreenSettings {
   bool hardwareDisabled = false;  // never try the device
   bool noVSyncWait = false;       // present without waiting for the vertical blank
   bool emulate320x240 = false;    // a refused 320 x 240 runs at 640 x 480, shown at 320 x 240
+  int deviceKind = 0;             // the device asked for: 0 choose, 1 GL, 2 CPU device
 };
 
 ScreenSettings& Screen();

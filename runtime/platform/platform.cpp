@@ -2,6 +2,7 @@
 
 #include "platform/fonts/freetype_font_engine.h"
 #include "platform/codec/standard_codec.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gpu/cpu_device.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_system.h"
@@ -18,6 +19,7 @@ struct RealPlatform {
   SdlWindow window{clock};
   SdlInput input;
   gpu::CpuGraphicsDevice graphics{window};
+  gl::GlGraphicsDevice glGraphics{window};
   fonts::FreeTypeFontEngine fonts;
   SdlAudioOutput audio;
   StandardAudioCodec codec;
@@ -28,6 +30,7 @@ struct RealPlatform {
     platform.system = &system;
     platform.input = &input;
     platform.graphics = &graphics;
+    platform.gpuGraphics = &glGraphics;
     platform.fonts = &fonts;
     platform.audio = &audio;
     platform.codec = &codec;

@@ -21,7 +21,8 @@ struct Platform {
   AudioOutput* audio = nullptr;          // null: no sound output at all
   AudioCodec* codec = nullptr;           // compressed sound to PCM
   FontEngine* fonts = nullptr;
-  GraphicsDevice* graphics = nullptr;
+  GraphicsDevice* graphics = nullptr;     // the CPU device: the reference and the fallback
+  GraphicsDevice* gpuGraphics = nullptr;  // the GPU device, tried first; null: none offered
 };
 
 // The platform in use; the real one unless another was installed.

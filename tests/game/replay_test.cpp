@@ -33,6 +33,7 @@ class Replay : public ::testing::Test {
                     int desktopBits = 0) {
     ReplayOptions options;
     options.software = software;
+    options.gl = !software && qr::testing::TestsRunOnGlDevice();
     options.desktopBits = desktopBits;
     options.directory = dir.string();
     options.input = std::move(input);

@@ -18,8 +18,10 @@
 #include "graphics/screen_settings.h"
 #include "input/input_state.h"
 #include "platform/encoding.h"
+#include "platform/gl/gl_context.h"
 #include "qr.h"
 #include "sound/sound_state.h"
+#include "support/pictures.h"
 
 namespace qr::testing {
 
@@ -52,10 +54,14 @@ void HeadlessRuntimeTest::SetUp() {
   host.system.currentDirectory = dir.string();
   qr::platform::Install(&host.platform);
   ResetRuntimeSettings();
+  if (TestsRunOnGlDevice()) host.UseGlDevice();
+  host.glGraphics.settings.checkErrors = true;
+  glErrorsBefore = qr::platform::gl::GlErrorCount();
 }
 
 void HeadlessRuntimeTest::TearDown() {
   RuntimeEnd();
+  EXPECT_EQ(qr::platform::gl::GlErrorCount(), glErrorsBefore) << "GL errors (see stderr)";
   qr::input::EndInput();  // input started without the runtime holds devices of this host
   qr::platform::Install(nullptr);
   ResetRuntimeSettings();

@@ -34,6 +34,7 @@ class HeadlessRuntimeTest : public ::testing::Test {
 
   qr::platform::HeadlessPlatform host;
   std::filesystem::path dir;
+  int glErrorsBefore = 0;  // GL errors are counted per test: none may occur
 };
 
 }  // namespace qr::testing

@@ -76,10 +76,26 @@ std::string DescribeDifference(const Picture& actual, const Picture& expected, T
   return text;
 }
 
+bool TestsRunOnGlDevice() {
+  const char* device = std::getenv("QR_TEST_DEVICE");
+  return device && std::string(device) == "gl";
+}
+
+std::string DescribeDeviceDifference(const Picture& actual, const Picture& expected) {
+  if (actual.width != expected.width || actual.height != expected.height)
+    return DescribeDifference(actual, expected);
+  const Tolerance two{2, 2, 2};
+  Difference d = ComparePictures(actual, expected, two);
+  const int64_t allowed = int64_t(actual.width) * actual.height / 1000;  // 0.1 %
+  if (d.pixels <= allowed) return "";
+  return DescribeDifference(actual, expected, two) + " (at most " + std::to_string(allowed) + " may)";
+}
+
 std::string CompareWithGolden(const Picture& actual, const std::string& name, Tolerance tolerance) {
   std::filesystem::path golden = std::filesystem::path(QR_TEST_DATA) / "golden" / (name + ".png");
   const char* update = std::getenv("QR_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
+  const bool gl = TestsRunOnGlDevice();
+  if (update && std::string(update) == "1" && !gl) {
     std::filesystem::create_directories(golden.parent_path());
     WritePng(golden, actual, true);
     return "";
@@ -88,11 +104,13 @@ std::string CompareWithGolden(const Picture& actual, const std::string& name, To
   std::string problem;
   if (!ReadPng(golden, expected))
     problem = "no golden picture " + golden.string();
+  else if (gl)
+    problem = DescribeDeviceDifference(actual, expected);
   else
     problem = DescribeDifference(actual, expected, tolerance);
   if (!problem.empty()) {
     std::filesystem::path out = golden;
-    out.replace_extension(".actual.png");
+    out.replace_extension(gl ? ".gl.actual.png" : ".actual.png");
     std::filesystem::create_directories(out.parent_path());
     WritePng(out, actual, true);
     problem += " (actual picture written to " + out.string() + ")";

@@ -36,6 +36,15 @@ Difference ComparePictures(const Picture& actual, const Picture& expected, Toler
 // "" when equal within the tolerance, else the count and the first difference.
 std::string DescribeDifference(const Picture& actual, const Picture& expected, Tolerance tolerance = {});
 
+// Whether this run draws with the OpenGL device (QR_TEST_DEVICE=gl in the environment): the
+// headless fixtures then offer the runtime the GL device, and golden pictures are held to the
+// rule of DescribeDeviceDifference instead of exact equality.
+bool TestsRunOnGlDevice();
+
+// The rule two devices' frames of one scene are held to: red, green and blue within 2 on at least
+// 99.9 % of the pixels (alpha equal). "" when met, else the count and the first difference.
+std::string DescribeDeviceDifference(const Picture& actual, const Picture& expected);
+
 // Compares with a golden PNG under tests/data/golden; on a difference writes the actual picture
 // beside the golden one (name.actual.png) and returns a description of the first difference.
 // An empty string means equal. With QR_UPDATE_GOLDEN=1 in the environment, writes the golden file.

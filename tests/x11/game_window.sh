@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game in a real X window: the title picture on screen, a click starts a game over the field,
 # Escape ends the program with status 0 and no high score written.
-# Usage: game_window.sh BUILD_DIR   (needs DISPLAY, xdotool)
+# Usage: game_window.sh BUILD_DIR [GAME ARGUMENTS...]   (needs DISPLAY, xdotool)
+# With EXPECT_DEVICE=gl|cpu|software the game must report that it drew with that device.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,7 +14,7 @@ cp -r "$source_dir/game/pote" "$work/pote"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$work" && exec "$game") &
+(cd "$work" && exec "$game" "${@:2}" 2>"$work/stderr") &
 pid=$!
 window=$(timeout 30 xdotool search --sync --pid "$pid" --name '.' | head -1) || fail "no window"
 [ "$(xdotool getwindowname "$window")" = 'ぽてまる' ] || fail "the window is not titled ぽてまる"
@@ -48,4 +49,8 @@ timeout 20 tail --pid="$pid" -f /dev/null || fail "game did not end on Escape"
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "game exited with $status, wanted 0"
 [ ! -e "$work/save.save" ] || fail "save.save written although no game was finished"
+if [ -n "${EXPECT_DEVICE:-}" ]; then
+  grep -q "drew with the $EXPECT_DEVICE device" "$work/stderr" ||
+    fail "the game did not draw with the $EXPECT_DEVICE device: $(cat "$work/stderr")"
+fi
 echo "game window: title shown, game started, Escape ended it"

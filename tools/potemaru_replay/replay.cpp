@@ -279,9 +279,14 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   if (options.desktopBits) host->window.desktop.bitsPerPixel = options.desktopBits;
   qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
+  if (options.gl) {
+    host->UseGlDevice();
+    SetGraphicsDeviceKind(1);
+  }
 
   result.status = Potemaru();
   SetHardwareRendering(1);
+  SetGraphicsDeviceKind(0);
   if (options.recordAudio) result.audio = std::move(host->audio.recorded);
 
   qr::hooks::InstallHeadlessPlatform(nullptr);

@@ -61,6 +61,7 @@ struct ReplayOptions {
   bool withoutFonts = false;   // a host without fonts: every text call draws nothing (for measuring)
   bool recordAudio = false;    // keep what the headless output mixed
   bool software = false;       // draw without the device (SetHardwareRendering(0))
+  bool gl = false;             // draw with the OpenGL device (EGL, no display needed)
   int desktopBits = 0;         // the headless desktop's colour depth; 0: its default (32)
 };
 

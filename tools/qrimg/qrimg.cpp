@@ -26,7 +26,7 @@ namespace {
 const char* kUsage =
     "usage: qrimg info FILE\n"
     "       qrimg decode [--alpha] FILE OUT.png\n"
-    "       qrimg show [--transparent] [--software] FILE\n"
+    "       qrimg show [--transparent] [--software] [--device gl|cpu|software] FILE\n"
     "       qrimg text TEXT OUT.png [--size N] [--type T] [--edge E] [--face NAME]\n"
     "                  [--colour RRGGBB] [--edge-colour RRGGBB]\n"
     "\n"
@@ -38,7 +38,8 @@ const char* kUsage =
     "        its extension the way a graphic upload does: its red channel becomes the alpha.\n"
     "show    opens a window showing the picture as a game would draw it; --transparent draws it\n"
     "        with its transparency over a checkerboard; --software draws it without the graphics\n"
-    "        device, through the software renderer. Escape or closing the window ends it.\n"
+    "        device, through the software renderer; --device picks the OpenGL device, the CPU\n"
+    "        device or the software renderer. Escape or closing the window ends it.\n"
     "text    draws TEXT (UTF-8) with a font made by CreateFontToHandle (size 16, type 0: plain,\n"
     "        1: edged, 2: anti-aliased, 3: both; edge 1; the default face; white on a black\n"
     "        edge) onto a transparent canvas and writes it as 8-bit RGBA PNG, exactly the\n"
@@ -153,7 +154,8 @@ int Checkerboard(int width, int height) {
   return handle;
 }
 
-int Show(const std::string& path, bool transparent, bool software) {
+// device: "" chooses, else gl, cpu or software.
+int Show(const std::string& path, bool transparent, bool software, const std::string& device) {
   std::string sjis = qr::platform::Utf8ToCp932(path);
   qr::image::BaseImage image{};
   if (qr::image::LoadImageFile(sjis.c_str(), nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0)
@@ -166,7 +168,9 @@ int Show(const std::string& path, bool transparent, bool software) {
   std::string title = "qrimg - " + path.substr(path.find_last_of('/') + 1);
   SetWindowTitleText(qr::platform::Utf8ToCp932(title).c_str());
   ChangeWindowMode(1);
-  if (software) SetHardwareRendering(0);
+  if (software || device == "software") SetHardwareRendering(0);
+  if (device == "gl") SetGraphicsDeviceKind(1);
+  if (device == "cpu") SetGraphicsDeviceKind(2);
   if (RuntimeInit() != 0) return std::fprintf(stderr, "qrimg: cannot open a window\n"), 1;
   SetDrawTarget(-2);
   int picture = LoadGraphic(sjis.c_str(), 0);
@@ -188,8 +192,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "text") return TextCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   bool alpha = false, transparent = false, software = false;
+  std::string device;
   std::vector<std::string> plain;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--device") {
+      device = i + 1 < args.size() ? args[++i] : "";
+      if (device != "gl" && device != "cpu" && device != "software") {
+        std::fputs("qrimg: --device wants gl, cpu or software\n", stderr);
+        return 2;
+      }
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -201,7 +215,7 @@ int main(int argc, char** argv) {
   }
   if (plain.size() == 2 && plain[0] == "info") return Info(plain[1]);
   if (plain.size() == 3 && plain[0] == "decode") return Decode(plain[1], plain[2], alpha);
-  if (plain.size() == 2 && plain[0] == "show") return Show(plain[1], transparent, software);
+  if (plain.size() == 2 && plain[0] == "show") return Show(plain[1], transparent, software, device);
   std::fputs(kUsage, stderr);
   return 2;
 }

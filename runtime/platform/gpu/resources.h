@@ -15,6 +15,13 @@ namespace qr::platform::gpu {
 class CpuTexture;
 class CpuSurface;
 
+// What another device keeps beside a surface (a copy in video memory, say); it goes when the
+// surface goes.
+class SurfaceCompanion {
+ public:
+  virtual ~SurfaceCompanion() = default;
+};
+
 // Texels as the rasterizer reads them: width x height ARGB words, row after row.
 struct TexelView {
   const uint32_t* texels = nullptr;
@@ -58,6 +65,7 @@ class CpuSurface final : public Surface {
   bool locked = false;
   CpuTexture* container = nullptr;  // the texture this surface is a level of, if any
   int refs = 1;                     // unused for texture levels: they count on their texture
+  std::unique_ptr<SurfaceCompanion> companion;
 
  private:
   explicit CpuSurface(const SurfaceDescription& description) : description_(description) {}

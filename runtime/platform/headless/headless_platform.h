@@ -3,6 +3,7 @@
 
 #include "platform/fonts/freetype_font_engine.h"
 #include "platform/codec/standard_codec.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gpu/cpu_device.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
@@ -19,6 +20,9 @@ struct HeadlessPlatform {
   HeadlessWindow window{clock};
   HeadlessInput input;
   gpu::CpuGraphicsDevice graphics{window};  // presents into the headless window
+  // The GL device (EGL without a display), offered to the runtime only after UseGlDevice: runs
+  // stay on the CPU device unless they ask.
+  gl::GlGraphicsDevice glGraphics{window};
   fonts::FreeTypeFontEngine fonts;          // the host's own fonts: tests see what players see
   HeadlessAudioOutput audio{clock};
   StandardAudioCodec codec;
@@ -34,6 +38,7 @@ struct HeadlessPlatform {
     platform.audio = &audio;
     platform.codec = &codec;
   }
+  void UseGlDevice() { platform.gpuGraphics = &glGraphics; }
   HeadlessPlatform(const HeadlessPlatform&) = delete;
   HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 };

@@ -59,6 +59,8 @@ class HeadlessExampleHost {
       for (int i = 0; i < 11; ++i) state.buttons[i] = (buttons >> i & 1) ? 0x80 : 0;
     }
     qr::core::SetRuntimeObserver(&HeadlessExampleHost::Observe, this);
+    // QR_TEST_DEVICE=gl: the example draws with the OpenGL device (the suites' GL runs).
+    if (EnvironmentText("QR_TEST_DEVICE") == "gl") host_.UseGlDevice();
     qr::platform::Install(&host_.platform);
   }
 

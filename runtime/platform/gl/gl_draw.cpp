@@ -1,0 +1,279 @@
+// Drawing on the GPU: the states of the shadow device become a generated program, GL blend and
+// cull settings and samplers; the caller's vertices are streamed into one buffer as they are.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_image.h"
+#include "platform/gpu/formats.h"
+#include "platform/gpu/rasterizer.h"
+
+namespace qr::platform::gl {
+
+using gpu::CpuSurface;
+using gpu::CpuTexture;
+
+namespace {
+
+constexpr size_t kStreamBufferBytes = size_t(4) << 20;
+
+GLenum BlendFactorOf(BlendFactor f) {
+  switch (f) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SourceColor: return GL_SRC_COLOR;
+    case BlendFactor::InverseSourceColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SourceAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::InverseSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DestinationAlpha: return GL_DST_ALPHA;
+    case BlendFactor::InverseDestinationAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::DestinationColor: return GL_DST_COLOR;
+    case BlendFactor::InverseDestinationColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::SourceAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
+  }
+  return GL_ONE;
+}
+
+GLenum BlendEquationOf(BlendOperation op) {
+  switch (op) {
+    case BlendOperation::Add: return GL_FUNC_ADD;
+    case BlendOperation::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOperation::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOperation::Min: return GL_MIN;
+    case BlendOperation::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum ModeOf(PrimitiveType type) {
+  switch (type) {
+    case PrimitiveType::PointList: return GL_POINTS;
+    case PrimitiveType::LineList: return GL_LINES;
+    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList: return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+GLint AddressOf(uint32_t a) {
+  switch (TextureAddress(a)) {
+    case TextureAddress::Wrap: return GL_REPEAT;
+    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
+    default: return GL_CLAMP_TO_EDGE;
+  }
+}
+
+GLint FilterOf(uint32_t f) {
+  auto filter = TextureFilter(f);
+  return filter == TextureFilter::Linear || filter == TextureFilter::Anisotropic ? GL_LINEAR
+                                                                                 : GL_NEAREST;
+}
+
+// Formats whose texels read as opaque whatever the GPU wrote into their alpha.
+bool OpaqueFormat(TextureFormat f) {
+  return f == TextureFormat::X8R8G8B8 || f == TextureFormat::R5G6B5 ||
+         f == TextureFormat::X1R5G5B5;
+}
+
+void Channels(uint32_t argb, float* rgba) {
+  rgba[0] = float((argb >> 16) & 255);
+  rgba[1] = float((argb >> 8) & 255);
+  rgba[2] = float(argb & 255);
+  rgba[3] = float(argb >> 24);
+}
+
+}  // namespace
+
+void GlGraphicsDevice::SetTextureSampling(int stage, CpuTexture* texture) {
+  const gpu::DeviceStates& states = shadow_.States();
+  const GLuint sampler = samplers_[stage];
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                      FilterOf(states.Sampler(stage, SamplerState::MagFilter)));
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                      FilterOf(states.Sampler(stage, SamplerState::MinFilter)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
+                      AddressOf(states.Sampler(stage, SamplerState::AddressU)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
+                      AddressOf(states.Sampler(stage, SamplerState::AddressV)));
+  glActiveTexture(GLenum(GL_TEXTURE0 + stage));
+  glBindSampler(GLuint(stage), sampler);
+  auto* image = texture ? static_cast<Image*>(texture->Level(0)->companion.get()) : nullptr;
+  glBindTexture(GL_TEXTURE_2D, image ? image->texture : 0);
+}
+
+DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
+                                               const void* vertices, int stride) {
+  if (!shadow_.DeviceExists() || !inScene_ || !vertices || count <= 0 || count > (1 << 24))
+    return DeviceResult::InvalidCall;
+  if (type < PrimitiveType::PointList || type > PrimitiveType::TriangleFan)
+    return DeviceResult::InvalidCall;
+  const gpu::DeviceStates& states = shadow_.States();
+  const uint32_t format = states.vertexFormat;
+  const size_t size = gpu::VertexSize(format);
+  if (size == 0 || stride < 0 || size_t(stride) < size) return DeviceResult::InvalidCall;
+  CpuSurface* target = CurrentTarget();
+  if (!target || target->locked) return DeviceResult::InvalidCall;
+  if (!Ready()) return DeviceResult::Failed;
+
+  const int stages = EnabledStages(states);
+  const Program* program = programs_.Get(states, stages);
+  if (!program) return DeviceResult::NotSupported;
+  // Textures first: their uploads bind texture units of their own.
+  bool opaque[kTextureStages] = {};
+  for (int i = 0; i < stages; ++i) {
+    CpuTexture* texture = states.textures[i];
+    if (!texture) continue;
+    if (!OnGpu(texture->Level(0))) return DeviceResult::OutOfMemory;
+    opaque[i] = OpaqueFormat(texture->Format());
+  }
+  if (!BindTargetFramebuffer(target)) return DeviceResult::Failed;
+  for (int i = 0; i < stages; ++i) SetTextureSampling(i, states.textures[i]);
+
+  Viewport viewport;
+  shadow_.GetViewport(viewport);
+  const int w = target->Width(), h = target->Height();
+  glViewport(0, 0, w, h);
+  const int left = std::clamp(viewport.x, 0, w), top = std::clamp(viewport.y, 0, h);
+  const int right = std::clamp(viewport.x + viewport.width, left, w);
+  const int bottom = std::clamp(viewport.y + viewport.height, top, h);
+  glScissor(left, top, right - left, bottom - top);
+
+  glUseProgram(program->id);
+  glUniform2f(program->target, float(w), float(h));
+  float factor[4];
+  Channels(states.Render(RenderState::TextureFactor), factor);
+  glUniform4fv(program->factor, 1, factor);
+  glUniform1f(program->alphaRef, float(states.Render(RenderState::AlphaReference)));
+  GLint opaqueFlags[kTextureStages];
+  for (int i = 0; i < kTextureStages; ++i) opaqueFlags[i] = opaque[i] ? 1 : 0;
+  if (program->opaque >= 0) glUniform1iv(program->opaque, kTextureStages, opaqueFlags);
+
+  if (states.Render(RenderState::AlphaBlendEnable) != 0) {
+    glEnable(GL_BLEND);
+    glBlendFunc(BlendFactorOf(BlendFactor(states.Render(RenderState::SourceBlend))),
+                BlendFactorOf(BlendFactor(states.Render(RenderState::DestinationBlend))));
+    glBlendEquation(BlendEquationOf(BlendOperation(states.Render(RenderState::BlendOperation))));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  // The runtime's windings are seen with y downwards; GL sees the same numbers with y upwards,
+  // so a clockwise triangle on the screen is counter-clockwise to GL.
+  switch (CullMode(states.Render(RenderState::CullMode))) {
+    case CullMode::None: glDisable(GL_CULL_FACE); break;
+    case CullMode::Clockwise:
+      glEnable(GL_CULL_FACE);
+      glFrontFace(GL_CW);
+      glCullFace(GL_BACK);
+      break;
+    case CullMode::CounterClockwise:
+      glEnable(GL_CULL_FACE);
+      glFrontFace(GL_CCW);
+      glCullFace(GL_BACK);
+      break;
+  }
+  glDisable(GL_DEPTH_TEST);
+
+  // Stream the vertices as they are: one buffer, refilled from the start when it is full.
+  const int64_t needed = gpu::VerticesNeeded(type, count);
+  const size_t bytes = size_t(needed - 1) * size_t(stride) + size;
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  if (vertexBufferUsed_ + bytes > vertexBufferSize_) {
+    vertexBufferSize_ = std::max(kStreamBufferBytes, bytes);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBufferSize_), nullptr, GL_STREAM_DRAW);
+    vertexBufferUsed_ = 0;
+  }
+  const size_t base = vertexBufferUsed_;
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base), GLsizeiptr(bytes), vertices);
+  vertexBufferUsed_ = (base + bytes + 15) & ~size_t(15);
+
+  using namespace vertex_format;
+  auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+  size_t offset = 0;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, at(offset));
+  offset += 16;
+  if (format & kDiffuse) {
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (format & kSpecular) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(2);
+    glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  const int sets = (format & kTexture2) ? 2 : (format & kTexture1) ? 1 : 0;
+  for (int s = 0; s < 2; ++s) {
+    const GLuint location = GLuint(3 + s);
+    if (s < sets) {
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, stride, at(offset));
+      offset += 8;
+    } else {
+      glDisableVertexAttribArray(location);
+      glVertexAttrib2f(location, 0.0f, 0.0f);
+    }
+  }
+  glDrawArrays(ModeOf(type), 0, GLsizei(needed));
+  ImageOf(target, false)->gpuNewer = true;
+  ++frame_.drawCalls;
+  frame_.vertexBytes += int64_t(bytes);
+  CheckErrors("DrawPrimitiveUP");
+  return DeviceResult::Ok;
+}
+
+DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
+  using namespace clear_flags;
+  if (!shadow_.DeviceExists() || !flags || (flags & ~(kTarget | kZBuffer)))
+    return DeviceResult::InvalidCall;
+  CpuSurface* target = CurrentTarget();
+  if ((flags & kTarget) && (!target || target->locked)) return DeviceResult::InvalidCall;
+  // The depth surface stays in main memory: nothing the runtime draws reads it on the GPU.
+  if (flags & kZBuffer) {
+    const DeviceResult r = shadow_.Clear(kZBuffer, argb, z);
+    if (!Succeeded(r)) return r;
+  }
+  if (!(flags & kTarget)) return DeviceResult::Ok;
+  if (!Ready() || !BindTargetFramebuffer(target)) return DeviceResult::Failed;
+  Viewport viewport;
+  shadow_.GetViewport(viewport);
+  const int w = target->Width(), h = target->Height();
+  const int left = std::clamp(viewport.x, 0, w), top = std::clamp(viewport.y, 0, h);
+  const int right = std::clamp(viewport.x + viewport.width, left, w);
+  const int bottom = std::clamp(viewport.y + viewport.height, top, h);
+  if (left < right && top < bottom) {
+    glScissor(left, top, right - left, bottom - top);
+    glClearColor(float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
+                 float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImageOf(target, false)->gpuNewer = true;
+  }
+  CheckErrors("Clear");
+  return DeviceResult::Ok;
+}
+
+// The finished frame is read back and handed to the window, which shows it (and waits for the
+// vertical blank when asked) exactly as it does for the CPU device.
+DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destination) {
+  Surface* back = nullptr;
+  if (!Succeeded(shadow_.GetBackBuffer(back))) return DeviceResult::InvalidCall;
+  auto* surface = dynamic_cast<CpuSurface*>(back);
+  shadow_.Release(back);
+  if (context_ && context_->MakeCurrent() && context_->WasReset()) shadow_.Lose();
+  if (!surface->locked) OnCpu(surface);
+  if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
+  const DeviceResult r = shadow_.Present(source, destination);
+  lastFrame_ = frame_;
+  frame_ = FrameTraffic{};
+  return r;
+}
+
+}  // namespace qr::platform::gl

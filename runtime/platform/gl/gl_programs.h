@@ -1,0 +1,47 @@
+// The texture stages, alpha test and specular sum as GLSL programs: one program per combination
+// of states, generated from the states and kept for the next draw that needs the same one. The
+// arithmetic is the CPU device's, on whole 0..255 values, so both devices give the same colours.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <string>
+
+#include "platform/gpu/states.h"
+
+namespace qr::platform::gl {
+
+// Uniform locations of one program.
+struct Program {
+  GLuint id = 0;
+  GLint target = -1;     // the render target's size in pixels
+  GLint factor = -1;     // RenderState::TextureFactor as 0..255 values
+  GLint alphaRef = -1;   // the alpha test's reference
+  GLint opaque = -1;     // per stage: the texture's format has no alpha (reads as 255)
+};
+
+// What a program depends on, as a string key.
+std::string ProgramKey(const gpu::DeviceStates& states, int stageCount);
+
+class ProgramCache {
+ public:
+  ~ProgramCache();
+  // The program for these states; null when the driver refused to build it.
+  const Program* Get(const gpu::DeviceStates& states, int stageCount);
+  // Forgets every program (the context is about to go).
+  void Clear();
+  int Size() const { return int(programs_.size()); }
+
+ private:
+  std::map<std::string, Program> programs_;
+};
+
+// The GLSL of the fragment stage for these states (exposed for tests of the generator).
+std::string FragmentSource(const gpu::DeviceStates& states, int stageCount);
+std::string VertexSource(bool flat);
+
+// Number of leading enabled stages, as the CPU device counts them.
+int EnabledStages(const gpu::DeviceStates& states);
+
+}  // namespace qr::platform::gl

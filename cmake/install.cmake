@@ -44,7 +44,7 @@ if(BUILD_SHARED_LIBS)
   set(QR_PC_REQUIRES_PRIVATE "")
   set(QR_PC_LIBS_PRIVATE "")
 else()
-  set(QR_PC_REQUIRES_PRIVATE "sdl2 libpng libjpeg x11 freetype2 fontconfig libmpg123 vorbisfile")
+  set(QR_PC_REQUIRES_PRIVATE "sdl2 libpng libjpeg x11 freetype2 fontconfig libmpg123 vorbisfile epoxy")
   # The runtime is C++: a C program links its standard library too.
   set(QR_PC_LIBS_PRIVATE "-pthread -lstdc++ -lm")
 endif()

@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/gpu/affine_triangles.h"
 #include "platform/gpu/formats.h"
+#include "platform/gpu/plain_fill.h"
 #include "platform/gpu/spans.h"
 
 namespace qr::platform::gpu {
@@ -205,6 +207,21 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   const int64_t rowFirst = std::max<int64_t>(CeilDiv(minY, kSub), p.clip.top);
   const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, kSub), p.clip.bottom - 1);
+  // Constant colours and no perspective: whole rows through the span functions.
+  const bool constantColours =
+      p.flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                 v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+  AffineRows rows;
+  bool byRows = false;
+  if (!perspective && constantColours) {
+    CoordinatePlane u[2], w[2];
+    for (int s = 0; s < 2; ++s) {
+      u[s] = CoordinatePlane{planeC[kU0 + 2 * s], planeX[kU0 + 2 * s], planeY[kU0 + 2 * s]};
+      w[s] = CoordinatePlane{planeC[kV0 + 2 * s], planeX[kV0 + 2 * s], planeY[kV0 + 2 * s]};
+    }
+    const RasterVertex& colours = p.flat ? provoking : *v[0];
+    byRows = rows.Begin(p, colours.diffuse, colours.specular, u, w);
+  }
   const int firstAttribute = p.flat ? kU0 : 0;
   Fragment f;
   f.diffuse = provoking.diffuse;
@@ -224,6 +241,10 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
       }
     }
     if (from > to) continue;
+    if (byRows) {
+      rows.Row(int(py), int(from), int(to));
+      continue;
+    }
     double values[kAttributes];
     for (int k = firstAttribute; k < kAttributes; ++k)
       values[k] = planeC[k] + planeX[k] * double(from) + planeY[k] * double(py);
@@ -560,6 +581,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
     }
   }
 
+  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
   Fragment f;
   f.diffuse = diffuse;
   f.specular = specular;
@@ -659,6 +681,10 @@ void DrawPoint(Pipeline& p, const RasterVertex& v) {
 }
 
 }  // namespace
+
+int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint32_t* alpha) {
+  return ClassifyColour(p, diffuse, specular, alpha);
+}
 
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format) {

@@ -1,0 +1,91 @@
+#include "platform/gpu/affine_triangles.h"
+
+#include <algorithm>
+
+#include "platform/gpu/plain_fill.h"
+#include "platform/gpu/rasterizer.h"
+
+namespace qr::platform::gpu {
+
+namespace {
+
+// FloorToInt, inline: the library floor is a call on processors without a rounding instruction.
+inline int Floor(float value) {
+  if (!(value == value)) return 0;  // not a number
+  if (value >= 1073741824.0f) return 1 << 30;
+  if (value <= -1073741824.0f) return -(1 << 30);
+  const int truncated = int(value);
+  return truncated - (value < float(truncated) ? 1 : 0);
+}
+
+}  // namespace
+
+bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, const CoordinatePlane* u,
+                       const CoordinatePlane* v) {
+  p_ = &p;
+  diffuse_ = diffuse;
+  specular_ = specular;
+  if (p.depth) return false;
+  const int kind = SpanTargetKind(p.target->Format());
+  if (kind < 0) return false;
+  pixelBytes_ = kind <= 1 ? 4 : 2;
+  plain_ = ShadesPlainColour(p);
+  if (plain_) return true;
+  if (p.stageCount != 1) return false;
+  const StageSetup& s = p.stages[0];
+  u_ = u[s.coordinate];
+  v_ = v[s.coordinate];
+  constantAlpha_ = 0;
+  const int colour = StageColourKind(p, diffuse, specular, &constantAlpha_);
+  const int test = !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2;
+  const int blend = !p.blend ? 0
+                    : (p.source == BlendFactor::SourceAlpha && p.destination == BlendFactor::InverseSourceAlpha &&
+                       p.operation == BlendOperation::Add)
+                        ? 1
+                        : 2;
+  span_ = BestSpan(SpanCase{colour, test, blend, kind});
+  const TextureFilter filter = s.magnify ? s.magFilter : s.minFilter;
+  nearestClamp_ = filter != TextureFilter::Linear && filter != TextureFilter::Anisotropic &&
+                  s.addressU == TextureAddress::Clamp && s.addressV == TextureAddress::Clamp;
+  return span_ != nullptr;
+}
+
+void AffineRows::Row(int y, int from, int to) const {
+  const Pipeline& p = *p_;
+  if (plain_) {
+    FillPlainRectangle(p, from, y, to + 1, y + 1, diffuse_, specular_);
+    return;
+  }
+  const StageSetup& s = p.stages[0];
+  const TexelView& t = s.view;
+  // The same sums, in the same order, as the per-pixel path.
+  double u = u_.c + u_.x * double(from) + u_.y * double(y);
+  double v = v_.c + v_.x * double(from) + v_.y * double(y);
+  const float width = float(t.width), height = float(t.height);
+  constexpr int kChunk = 256;
+  uint32_t texels[kChunk];
+  uint8_t* target = p.target->Row(y);
+  for (int x = from; x <= to; x += kChunk) {
+    const int n = std::min(kChunk, to + 1 - x);
+    if (nearestClamp_) {
+      for (int i = 0; i < n; ++i, u += u_.x, v += v_.x) {
+        const int tx = std::clamp(Floor(float(u) * width), 0, t.width - 1);
+        const int ty = std::clamp(Floor(float(v) * height), 0, t.height - 1);
+        texels[i] = t.texels[size_t(ty) * size_t(t.width) + size_t(tx)];
+      }
+    } else {
+      for (int i = 0; i < n; ++i, u += u_.x, v += v_.x) texels[i] = SampleStage(s, float(u), float(v));
+    }
+    SpanRows rows;
+    rows.source = texels;
+    rows.target = target + size_t(x) * pixelBytes_;
+    rows.width = n;
+    rows.rows = 1;
+    rows.diffuse = diffuse_;
+    rows.specular = specular_;
+    rows.constantAlpha = constantAlpha_;
+    span_(p, rows);
+  }
+}
+
+}  // namespace qr::platform::gpu

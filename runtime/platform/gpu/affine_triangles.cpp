@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gpu/additive_span.h"
 #include "platform/gpu/plain_fill.h"
 #include "platform/gpu/rasterizer.h"
 
@@ -44,6 +45,9 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
                         ? 1
                         : 2;
   span_ = BestSpan(SpanCase{colour, test, blend, kind});
+  addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && p.blend && p.source == BlendFactor::SourceAlpha &&
+                p.destination == BlendFactor::One && p.operation == BlendOperation::Add;
+  opaqueTarget_ = kind == 0;
   const TextureFilter filter = s.magnify ? s.magFilter : s.minFilter;
   nearestClamp_ = filter != TextureFilter::Linear && filter != TextureFilter::Anisotropic &&
                   s.addressU == TextureAddress::Clamp && s.addressV == TextureAddress::Clamp;
@@ -75,6 +79,10 @@ void AffineRows::Row(int y, int from, int to) const {
       }
     } else {
       for (int i = 0; i < n; ++i, u += u_.x, v += v_.x) texels[i] = SampleStage(s, float(u), float(v));
+    }
+    if (addByAlpha_) {
+      AddByAlphaRow(texels, target + size_t(x) * 4, n, opaqueTarget_);
+      continue;
     }
     SpanRows rows;
     rows.source = texels;

@@ -34,6 +34,8 @@ class AffineRows {
   SpanFunction span_ = nullptr;
   size_t pixelBytes_ = 4;
   bool nearestClamp_ = false;
+  bool addByAlpha_ = false;  // additive blending onto 32-bit pixels, by its own row function
+  bool opaqueTarget_ = false;
 };
 
 }  // namespace qr::platform::gpu

@@ -455,15 +455,19 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v, RectangleMemory& memory) 
 // DrawRectangle.
 constexpr uint32_t kQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse | vertex_format::kTexture1;
 
-bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, RectangleShape& r) {
+// Shapes come in the same order without the coordinate set (textured false): u and v read 0.
+constexpr uint32_t kColourQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse;
+
+bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, bool textured, RectangleShape& r) {
   if (p.cull != CullMode::None) return false;
   struct QuadVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
-    float u, v;
+    float u = 0, v = 0;
   } q[6];
   static_assert(sizeof(QuadVertex) == 28);
-  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
+  const size_t bytes = textured ? sizeof(QuadVertex) : 20;
+  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), bytes);
   auto same = [&](const QuadVertex& a, const QuadVertex& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
            (p.flat || a.diffuse == b.diffuse);
@@ -711,8 +715,10 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       for (int i = 0; i < count;) {
         const int64_t base = 3 * int64_t(i);
         RectangleShape quad;
-        if (i + 1 < count && format == kQuadFormat && stride >= 28 &&
-            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, quad)) {
+        const bool textured = format == kQuadFormat && stride >= 28;
+        const bool coloured = format == kColourQuadFormat && stride >= 20;
+        if (i + 1 < count && (textured || coloured) &&
+            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, textured, quad)) {
           DrawRectangleShape(p, quad, memory);
           i += 2;
           continue;

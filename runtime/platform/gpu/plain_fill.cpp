@@ -20,7 +20,7 @@ int SpanBlend(const Pipeline& p) {
 
 bool ShadesPlainColour(const Pipeline& p) {
   for (int i = 0; i < p.stageCount; ++i)
-    if (p.stages[i].view.texels) return false;
+    if (p.stages[i].texture) return false;  // known before the levels are chosen
   return true;
 }
 

@@ -502,6 +502,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const int64_t y0 = std::max<int64_t>(CeilDiv(yt, kSub), p.clip.top);
   const int64_t y1 = std::min<int64_t>(CeilDiv(yb, kSub), p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
+  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
@@ -585,7 +586,6 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
     }
   }
 
-  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
   Fragment f;
   f.diffuse = diffuse;
   f.specular = specular;

@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/gpu/affine_triangles.h"
 #include "platform/gpu/formats.h"
+#include "platform/gpu/plain_fill.h"
 #include "platform/gpu/spans.h"
 
 namespace qr::platform::gpu {
@@ -205,6 +207,21 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   const int64_t rowFirst = std::max<int64_t>(CeilDiv(minY, kSub), p.clip.top);
   const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, kSub), p.clip.bottom - 1);
+  // Constant colours and no perspective: whole rows through the span functions.
+  const bool constantColours =
+      p.flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                 v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+  AffineRows rows;
+  bool byRows = false;
+  if (!perspective && constantColours) {
+    CoordinatePlane u[2], w[2];
+    for (int s = 0; s < 2; ++s) {
+      u[s] = CoordinatePlane{planeC[kU0 + 2 * s], planeX[kU0 + 2 * s], planeY[kU0 + 2 * s]};
+      w[s] = CoordinatePlane{planeC[kV0 + 2 * s], planeX[kV0 + 2 * s], planeY[kV0 + 2 * s]};
+    }
+    const RasterVertex& colours = p.flat ? provoking : *v[0];
+    byRows = rows.Begin(p, colours.diffuse, colours.specular, u, w);
+  }
   const int firstAttribute = p.flat ? kU0 : 0;
   Fragment f;
   f.diffuse = provoking.diffuse;
@@ -224,6 +241,10 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
       }
     }
     if (from > to) continue;
+    if (byRows) {
+      rows.Row(int(py), int(from), int(to));
+      continue;
+    }
     double values[kAttributes];
     for (int k = firstAttribute; k < kAttributes; ++k)
       values[k] = planeC[k] + planeX[k] * double(from) + planeY[k] * double(py);
@@ -434,15 +455,19 @@ bool DrawRectangle(Pipeline& p, const RasterVertex* v, RectangleMemory& memory) 
 // DrawRectangle.
 constexpr uint32_t kQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse | vertex_format::kTexture1;
 
-bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, RectangleShape& r) {
+// Shapes come in the same order without the coordinate set (textured false): u and v read 0.
+constexpr uint32_t kColourQuadFormat = vertex_format::kPositionRhw | vertex_format::kDiffuse;
+
+bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, bool textured, RectangleShape& r) {
   if (p.cull != CullMode::None) return false;
   struct QuadVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
-    float u, v;
+    float u = 0, v = 0;
   } q[6];
   static_assert(sizeof(QuadVertex) == 28);
-  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
+  const size_t bytes = textured ? sizeof(QuadVertex) : 20;
+  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), bytes);
   auto same = [&](const QuadVertex& a, const QuadVertex& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
            (p.flat || a.diffuse == b.diffuse);
@@ -477,6 +502,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const int64_t y0 = std::max<int64_t>(CeilDiv(yt, kSub), p.clip.top);
   const int64_t y1 = std::min<int64_t>(CeilDiv(yb, kSub), p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
+  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
@@ -660,6 +686,10 @@ void DrawPoint(Pipeline& p, const RasterVertex& v) {
 
 }  // namespace
 
+int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint32_t* alpha) {
+  return ClassifyColour(p, diffuse, specular, alpha);
+}
+
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format) {
   if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
@@ -685,8 +715,10 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       for (int i = 0; i < count;) {
         const int64_t base = 3 * int64_t(i);
         RectangleShape quad;
-        if (i + 1 < count && format == kQuadFormat && stride >= 28 &&
-            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, quad)) {
+        const bool textured = format == kQuadFormat && stride >= 28;
+        const bool coloured = format == kColourQuadFormat && stride >= 20;
+        if (i + 1 < count && (textured || coloured) &&
+            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, textured, quad)) {
           DrawRectangleShape(p, quad, memory);
           i += 2;
           continue;

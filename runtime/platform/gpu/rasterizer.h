@@ -27,6 +27,10 @@ RasterVertex FetchVertex(const uint8_t* vertices, int stride, uint32_t format, i
 // Vertices a draw of count primitives reads; 0 when count is not positive.
 int64_t VerticesNeeded(PrimitiveType type, int count);
 
+// How stage 0 turns a texel into a colour under constant colours, as the span functions take it
+// (SpanCase::colour); *alpha receives the constant alpha of kinds 1 and 3.
+int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint32_t* alpha);
+
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format);
 

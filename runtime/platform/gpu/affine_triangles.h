@@ -1,0 +1,41 @@
+// The rows of a triangle whose colours are constant and whose texture coordinates change linearly
+// across the screen (no perspective): each row's texels are sampled into a buffer and drawn by the
+// span functions, so a pixel costs a sample and a vector blend instead of the whole per-pixel
+// pipeline. The coordinates step exactly as the per-pixel path steps them, so the pixels match.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gpu/pipeline.h"
+#include "platform/gpu/spans.h"
+
+namespace qr::platform::gpu {
+
+// A coordinate as a plane over the screen: c + x * px + y * py.
+struct CoordinatePlane {
+  double c = 0, x = 0, y = 0;
+};
+
+class AffineRows {
+ public:
+  // False where the per-pixel path must draw: a depth test, more than one stage, a target the
+  // spans do not write. u and v are the planes of the coordinate set each stage reads (index by
+  // set); stage 0's is used.
+  bool Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, const CoordinatePlane* u,
+             const CoordinatePlane* v);
+  // Draws the pixels from..to (inclusive, inside p.clip) of row y.
+  void Row(int y, int from, int to) const;
+
+ private:
+  const Pipeline* p_ = nullptr;
+  bool plain_ = false;
+  uint32_t diffuse_ = 0, specular_ = 0, constantAlpha_ = 0;
+  CoordinatePlane u_, v_;
+  SpanFunction span_ = nullptr;
+  size_t pixelBytes_ = 4;
+  bool nearestClamp_ = false;
+  bool addByAlpha_ = false;  // additive blending onto 32-bit pixels, by its own row function
+  bool opaqueTarget_ = false;
+};
+
+}  // namespace qr::platform::gpu

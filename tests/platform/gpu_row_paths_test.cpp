@@ -1,0 +1,174 @@
+// Triangles and rectangles drawn whole rows at a time (turned sprites, plain colour shapes) give
+// exactly the pixels of the per-pixel path. A depth test that always passes sends the same draws
+// through the per-pixel path, which serves as the reference.
+#include <cmath>
+
+#include "platform/gpu_fixture.h"
+
+namespace qr::testing {
+namespace {
+
+class GpuRowPaths : public GpuTest {
+ protected:
+  // Draws with the current states, then again through the per-pixel path; both pictures.
+  template <typename Vertex>
+  void DrawBothWays(const std::vector<Vertex>& vertices, uint32_t background, std::vector<uint32_t>* byRows,
+                    std::vector<uint32_t>* byPixels) {
+    for (bool perPixel : {false, true}) {
+      Surface* depth = nullptr;
+      if (perPixel) {
+        ASSERT_EQ(device.CreateDepthStencilSurface(64, 48, TextureFormat::D16, true, depth), DeviceResult::Ok);
+        ASSERT_EQ(device.SetDepthStencilSurface(depth), DeviceResult::Ok);
+        device.SetRenderState(RenderState::ZEnable, 1);
+        device.SetRenderState(RenderState::ZFunction, uint32_t(CompareFunction::Always));
+      }
+      Fill(background);
+      ASSERT_EQ(Draw(PrimitiveType::TriangleList, int(vertices.size() / 3), vertices), DeviceResult::Ok);
+      std::vector<uint32_t>& out = perPixel ? *byPixels : *byRows;
+      out.clear();
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) out.push_back(Pixel(x, y));
+      if (perPixel) {
+        device.SetRenderState(RenderState::ZEnable, 0);
+        device.SetDepthStencilSurface(nullptr);
+        device.Release(depth);
+      }
+    }
+  }
+
+  // 0 none, 1 source alpha over, 2 added by source alpha, 3 added as it is.
+  void Blend(int kind) {
+    device.SetRenderState(RenderState::AlphaBlendEnable, kind != 0);
+    device.SetRenderState(RenderState::SourceBlend,
+                          uint32_t(kind == 3 ? BlendFactor::One : BlendFactor::SourceAlpha));
+    device.SetRenderState(RenderState::DestinationBlend,
+                          uint32_t(kind >= 2 ? BlendFactor::One : BlendFactor::InverseSourceAlpha));
+  }
+};
+
+// A quad of two triangles turned by angle about (cx, cy), its texture mapped corner to corner.
+template <typename Vertex>
+std::vector<Vertex> TurnedQuad(float cx, float cy, float half, float angle, Vertex corner) {
+  const float c = std::cos(angle) * half, s = std::sin(angle) * half;
+  const float dx[4] = {-c + s, c + s, -c - s, c - s}, dy[4] = {-s - c, s - c, -s + c, s + c};
+  const float us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+  std::vector<Vertex> out;
+  for (int i : {0, 1, 2, 3, 2, 1}) {
+    Vertex v = corner;
+    v.x = cx + dx[i];
+    v.y = cy + dy[i];
+    if constexpr (sizeof(Vertex) == sizeof(SpriteVertex)) {
+      v.u = us[i];
+      v.v = vs[i];
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST_F(GpuRowPaths, TurnedSpritesMatchThePixelPath) {
+  std::vector<uint32_t> texels;
+  for (int i = 0; i < 64; ++i)  // alphas from 0 to 255, transparent and opaque texels among them
+    texels.push_back(uint32_t(i % 8 == 0 ? 0 : i % 8 == 1 ? 255 : i * 4) << 24 | uint32_t(i * 37 % 256) << 16 |
+                     uint32_t(i * 91 % 256) << 8 | uint32_t(255 - i));
+  struct Case {
+    float cx, cy, half, angle;
+    TextureFilter filter;
+    TextureAddress address;
+    int blend;
+    bool test, flat;
+    uint32_t diffuse;
+  } cases[] = {
+      {20.3f, 17.8f, 9.0f, 0.5f, TextureFilter::Point, TextureAddress::Clamp, 1, false, true, 0xFFFFFFFF},
+      {31.0f, 24.0f, 14.5f, 2.2f, TextureFilter::Point, TextureAddress::Clamp, 2, false, true, 0xFFFFFFFF},
+      {12.7f, 30.1f, 6.0f, 4.0f, TextureFilter::Linear, TextureAddress::Clamp, 1, false, true, 0xFFFFFFFF},
+      {40.2f, 20.6f, 20.0f, 0.9f, TextureFilter::Point, TextureAddress::Wrap, 0, true, true, 0xFFFFFFFF},
+      {33.3f, 22.2f, 11.0f, 5.5f, TextureFilter::Linear, TextureAddress::Mirror, 2, true, false, 0xFFFFFFFF},
+      {25.5f, 20.5f, 16.0f, 3.9f, TextureFilter::Linear, TextureAddress::Clamp, 2, false, true, 0xFFFFFFFF},
+      {30.1f, 26.4f, 13.0f, 1.7f, TextureFilter::Point, TextureAddress::Clamp, 3, false, true, 0xFFFFFFFF},
+      // Tinted, with the tint's alpha scaling the texel's; cut by the target's edges.
+      {2.0f, 3.0f, 12.0f, 1.1f, TextureFilter::Point, TextureAddress::Clamp, 1, false, true, 0x80FF4010},
+      {60.0f, 44.0f, 10.0f, 3.3f, TextureFilter::Linear, TextureAddress::Clamp, 1, true, false, 0xC0C08040},
+  };
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8, TextureFormat::R5G6B5,
+                               TextureFormat::X1R5G5B5}) {
+    Create(64, 48, target);
+    Texture* texture = MakeTexture(8, 8, texels);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " " << c.cx << "," << c.cy);
+      SpriteStates();
+      device.SetRenderState(RenderState::ShadeMode, uint32_t(c.flat ? ShadeMode::Flat : ShadeMode::Gouraud));
+      device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+      device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
+      device.SetSamplerState(0, SamplerState::MagFilter, uint32_t(c.filter));
+      device.SetSamplerState(0, SamplerState::MinFilter, uint32_t(c.filter));
+      device.SetSamplerState(0, SamplerState::AddressU, uint32_t(c.address));
+      device.SetSamplerState(0, SamplerState::AddressV, uint32_t(c.address));
+      Blend(c.blend);
+      device.SetRenderState(RenderState::AlphaTestEnable, c.test);
+      device.SetRenderState(RenderState::AlphaReference, 100);
+      device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+      device.SetTexture(0, texture);
+      std::vector<uint32_t> byRows, byPixels;
+      DrawBothWays(TurnedQuad(c.cx, c.cy, c.half, c.angle, SpriteVertex{0, 0, 0.2f, 1, c.diffuse, 0, 0}),
+                   0x80203040, &byRows, &byPixels);
+      int differences = 0;
+      for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
+      EXPECT_EQ(differences, 0);
+      EXPECT_NE(byRows, std::vector<uint32_t>(byRows.size(), byRows.back())) << "nothing drawn";
+    }
+    device.SetTexture(0, nullptr);
+    device.Release(texture);
+    textures.clear();
+  }
+}
+
+TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
+  struct Case {
+    bool turned;  // else an axis-aligned rectangle of two triangles
+    uint32_t colour;
+    int blend;
+    bool test;
+  } cases[] = {
+      {false, 0xFF40C020, 0, false},
+      {false, 0x80FF8000, 1, false},  // translucent over
+      {false, 0x60305070, 2, false},  // additive, saturating in places
+      {false, 0x60305070, 3, false},
+      {false, 0x40FFFFFF, 0, true},   // fails the test: nothing drawn
+      {true, 0xFF40C020, 0, false},
+      {true, 0x80FF8000, 1, false},
+      {true, 0xC0305070, 2, true},
+  };
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8, TextureFormat::R5G6B5}) {
+    Create(64, 48, target);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " " << std::hex << c.colour);
+      ColourStates();
+      Blend(c.blend);
+      device.SetRenderState(RenderState::AlphaTestEnable, c.test);
+      device.SetRenderState(RenderState::AlphaReference, 100);
+      device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+      std::vector<ColourVertex> vertices;
+      if (c.turned) {
+        vertices = TurnedQuad(30.4f, 22.7f, 15.0f, 0.7f, ColourVertex{0, 0, 0.2f, 1, c.colour});
+      } else {
+        // Cut by the left and bottom edges of the target.
+        const float l = -4.5f, t = 20.5f, r = 40.5f, b = 60.5f;
+        const float xs[6] = {l, r, l, r, l, r}, ys[6] = {t, t, b, b, b, t};
+        for (int i = 0; i < 6; ++i) vertices.push_back({xs[i], ys[i], 0.2f, 1, c.colour});
+      }
+      std::vector<uint32_t> byRows, byPixels;
+      DrawBothWays(vertices, 0xFFA0B0C0, &byRows, &byPixels);
+      int differences = 0;
+      for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
+      EXPECT_EQ(differences, 0);
+      const bool drawn = byRows != std::vector<uint32_t>(byRows.size(), byRows[0]);
+      EXPECT_EQ(drawn, !c.test || (c.colour >> 24) > 100);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qr::testing

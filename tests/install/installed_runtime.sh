@@ -97,6 +97,8 @@ rm -rf "$work/clang"
 CC=clang CXX=clang++ cmake -S "$(dirname "$0")/clang_consumer" -B "$work/clang" -DUTF8_STRINGS=ON \
   -DCMAKE_PREFIX_PATH="$prefix" >"$work/log" 2>&1 || { cat "$work/log"; fail "clang with UTF-8 strings does not configure"; }
 cmake --build "$work/clang" >"$work/log" 2>&1 || { cat "$work/log"; fail "clang with UTF-8 strings does not build"; }
+"$work/clang/game/clang_utf8_text" >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "clang's UTF-8 text does not read as the same characters in Shift-JIS"; }
 if cmake -S "$(dirname "$0")/consumer" -B "$work/consumer4" -DCMAKE_PREFIX_PATH="$prefix" -DQR_WANTED=4 \
      >"$work/log" 2>&1; then
   fail "find_package(qr 4) was met by $(pkg-config --modversion qr)"

@@ -15,7 +15,13 @@ log_utf8() { iconv -f CP932 -t UTF-8 "$1/Log.txt"; }
 
 (cd "$work/first" && exec "$hello") &
 first=$!
-window=$(timeout 20 xdotool search --sync --name '^hello$' | head -1) || fail "no window titled hello"
+# A connection the X server refuses for a moment under load is tried again.
+window=""
+for _ in 1 2 3; do
+  window=$(timeout 20 xdotool search --sync --name '^hello$' | head -1) && break
+  sleep 1
+done
+[ -n "$window" ] || fail "no window titled hello"
 
 status=0
 (cd "$work/second" && "$hello") || status=$?

@@ -161,16 +161,26 @@ int DrawTextLine(int x, int y, const char* text, int colour, int edgeColour) {
   return DrawWithDefaultFont(x, y, text, -1, colour, edgeColour);
 }
 
+namespace {
+
+// Formats into the buffer (kFormatBuffer bytes); a text too long is cut at a character boundary.
+// The length written, or -1 when the format could not be used.
+int FormatForDrawing(char* buffer, const char* format, va_list arguments) {
+  int written = std::vsnprintf(buffer, kFormatBuffer, format, arguments);
+  if (written < 0) return -1;
+  return written >= kFormatBuffer ? CutAtCharacter(buffer, kFormatBuffer - 1) : written;
+}
+
+}  // namespace
+
 int DrawTextFormat(int x, int y, int colour, const char* format, ...) {
   if (!format) return 0;
   char buffer[kFormatBuffer];
   va_list arguments;
   va_start(arguments, format);
-  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  int length = FormatForDrawing(buffer, format, arguments);
   va_end(arguments);
-  if (written < 0) return 0;
-  int length = written;
-  if (written >= kFormatBuffer) length = CutAtCharacter(buffer, kFormatBuffer - 1);
+  if (length < 0) return 0;
   return DrawWithDefaultFont(x, y, buffer, length, colour, 0);
 }
 
@@ -180,11 +190,9 @@ int DrawFormatWithFont(int x, int y, int colour, int fontHandle, int edgeColour,
   char buffer[kFormatBuffer];
   va_list arguments;
   va_start(arguments, format);
-  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  int length = FormatForDrawing(buffer, format, arguments);
   va_end(arguments);
-  if (written < 0) return 0;
-  int length = written;
-  if (written >= kFormatBuffer) length = CutAtCharacter(buffer, kFormatBuffer - 1);
+  if (length < 0) return 0;
   return DrawString(x, y, buffer, length, colour, fontHandle, edgeColour);
 }
 

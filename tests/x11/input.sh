@@ -5,35 +5,7 @@
 # the plain path. Last, the hello example must end on Escape. Usage: input.sh BUILD_DIR
 set -euo pipefail
 probe="$(realpath "$1")/tests/x11_input_probe"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($mode): $*" >&2
-  echo "--- probe output:" >&2
-  cat "$work/out" >&2 || true
-  exit 1
-}
-
-# Waits up to 10 s for a line of the probe's output that matches, after the line matched last.
-seen=0
-wait_for() {
-  local found
-  for _ in $(seq 100); do
-    found=$(tail -n +$((seen + 1)) "$work/out" | { grep -nE "$1" || true; } | head -n 1 | cut -d: -f1)
-    if [ -n "$found" ]; then
-      seen=$((seen + found))
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no line matching '$1' after line $seen"
-}
+source "$(dirname "$0")/probe_output_helpers.bash"
 
 command() {
   echo "$1" > "$work/command.new"
@@ -42,6 +14,7 @@ command() {
 
 run() {
   mode=$1
+  fail_context=$mode
   local enter=$2
   : > "$work/out"
   seen=0
@@ -100,6 +73,7 @@ run plain 28,156
 
 # The hello example ends on Escape.
 mode=hello
+fail_context=$mode
 (cd "$work" && exec "$(dirname "$probe")/../examples/hello/hello" > "$work/out" 2>&1) &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^hello$' | head -n 1)

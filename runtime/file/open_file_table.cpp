@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "core/log.h"
 #include "file/archive_layer.h"
 #include "file/host_path.h"
 #include "file/open_file_table.h"
@@ -32,14 +33,14 @@ StreamHandle AwareOpen(const char* path, int cache, int, int async) {
   if (!path) return 0;
   OpenFileTable& table = Table();
   if (table.count >= int(kMaxOpenStreams)) {
-    WriteLog("同時に開けるファイルの数が限界を超えました\n");
+    qr::core::WriteOwnLog("同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
   size_t index = 0;
   while (table.slots[index]) ++index;
   auto* slot = static_cast<StreamSlot*>(AllocZeroMemory(sizeof(StreamSlot), __FILE__, __LINE__));
   if (!slot) {
-    WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
+    qr::core::WriteOwnLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
     return 0;
   }
 

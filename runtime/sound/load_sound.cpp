@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "file/stream_functions.h"
 #include "qr.h"
 #include "sound/sound_state.h"
@@ -17,13 +18,13 @@ bool FillBuffers(SoundRecord& r) {
     void *part1 = nullptr, *part2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
     if (!out.Lock(r.buffers[i].id, 0, size, &part1, &bytes1, &part2, &bytes2)) {
-      WriteLog("サウンドデータの転送に失敗しました_1");
+      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_1");
       return false;
     }
     std::memcpy(part1, r.pcmData.data(), std::min(bytes1, size));
     if (part2 && bytes1 < size) std::memcpy(part2, r.pcmData.data() + bytes1, std::min(bytes2, size - bytes1));
     if (!out.Unlock(r.buffers[i].id, part1, bytes1, part2, bytes2)) {
-      WriteLog("サウンドデータの転送に失敗しました_2");
+      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_2");
       return false;
     }
   }
@@ -36,14 +37,14 @@ int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
   if (!file::OpenMemoryReader(image, size, reader)) return -1;
   if (OpenSoundConverter(converter, reader) != 0) {
     reader.Close();
-    return WriteLog("音声ファイルのＰＣＭへの変換に失敗しました");
+    return qr::core::WriteOwnLog("音声ファイルのＰＣＭへの変換に失敗しました");
   }
   platform::PcmFormat format;
   std::vector<uint8_t> pcm;
   int decoded = DecodeWholeSound(converter, format, pcm);
   CloseSoundConverter(converter);
   reader.Close();
-  if (decoded != 0) return WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
+  if (decoded != 0) return qr::core::WriteOwnLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
   // A sound too short to hold one sample still gets a buffer of one silent sample.
   if (pcm.empty()) pcm.assign(size_t(format.BlockAlign()), format.bitsPerSample == 8 ? 0x80 : 0);
   if (CreateSoundBuffers(handle, format, uint32_t(pcm.size()), 0, bufferCount) != 0) return -1;
@@ -80,7 +81,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& image) {
   file::StreamFunctions& streams = file::Streams();
   file::StreamHandle stream = streams.Open(path, 0, 1, 0);
   if (!stream) {
-    WriteLogFormat("右記のファイルのオープンに失敗しました：%s", path);
+    qr::core::WriteOwnLogFormat("右記のファイルのオープンに失敗しました：%s", path);
     return false;
   }
   streams.Seek(stream, 0, file::kSeekEnd);
@@ -91,7 +92,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& image) {
     try {
       image.resize(size_t(size));
     } catch (const std::bad_alloc&) {
-      WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
+      qr::core::WriteOwnLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
       ok = false;
     }
   }
@@ -122,10 +123,10 @@ int LoadSoundFile(const char* path, int bufferCount, int shareWith) {
   }
   std::vector<uint8_t> image;
   if (!ReadWholeFile(path, image)) {
-    WriteLogFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
+    qr::core::WriteOwnLogFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
     return -1;
   }
   int handle = qr::sound::LoadSoundFromMemory(image.data(), image.size(), bufferCount, -1);
-  if (handle == -1) WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
+  if (handle == -1) qr::core::WriteOwnLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
   return handle;
 }

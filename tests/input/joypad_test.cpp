@@ -14,7 +14,7 @@ using qr::platform::NotifyResult;
 using JoypadTest = InputTest;
 
 TEST_F(JoypadTest, ControllerIsSetUpWithRangesDeadZonesEffectsAndEvent) {
-  host.input.AddJoystick(Sjis("パッド"));
+  host.input.AddJoystick("パッド");
   Start();
   ASSERT_EQ(Input().padCount, 1);
   const HeadlessInput::Joystick& j = host.input.joysticks[0];

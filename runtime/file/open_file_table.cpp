@@ -47,6 +47,10 @@ StreamHandle AwareOpen(const char* path, int cache, int, int async) {
   if (const ArchiveLayerOps* layer = ArchiveLayer()) {
     char inner[kMaxPathBytes + 1];
     int archive = layer->Resolve(path, inner, sizeof inner);
+    if (archive == kClaimedButAbsent) {
+      FreeMemory(slot);
+      return 0;
+    }
     if (archive >= 0) {
       // The archive that claims the path is the only place looked in.
       ArchiveEntryStream* entry = layer->EntryOpen(archive, inner, async);
@@ -150,6 +154,10 @@ FindHandle AwareFindFirst(const char* pattern, FoundFile* found) {
   if (const ArchiveLayerOps* layer = ArchiveLayer()) {
     char inner[kMaxPathBytes + 1];
     int archive = layer->Resolve(pattern, inner, sizeof inner);
+    if (archive == kClaimedButAbsent) {
+      FreeMemory(search);
+      return kNoFind;
+    }
     if (archive >= 0) {
       ArchiveSearch* inside = layer->FindFirst(archive, inner, found);
       if (!inside) {

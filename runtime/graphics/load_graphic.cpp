@@ -5,12 +5,12 @@
 
 #include "core/log.h"
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "file/stream_functions.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "image/image_decoders.h"
-#include "platform/encoding.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -45,13 +45,13 @@ struct LoadedPicture {
   }
 };
 
-// Whether the last character is a separator. The directory is Shift-JIS, whose two-byte
-// characters may end in 0x5C (as in "表"), so the scan steps over pairs.
+// Whether the last character is a separator. In Shift-JIS two-byte characters may end in 0x5C
+// (as in "表"), so the scan steps over pairs; in UTF-8 no byte of a character is a separator.
 bool EndsWithSeparator(const std::string& path) {
   bool separator = false;
   for (size_t i = 0; i < path.size(); ++i) {
     separator = path[i] == '/' || path[i] == '\\';
-    if (platform::IsCp932LeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+    if (core::IsDoubleByteLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
   }
   return separator;
 }

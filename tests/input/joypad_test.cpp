@@ -52,6 +52,21 @@ TEST_F(JoypadTest, ControllerIsSetUpWithRangesDeadZonesEffectsAndEvent) {
   EXPECT_STREQ(Input().pads[0].productName, Sjis("パッド").c_str());
 }
 
+// The host names a controller in UTF-8; a game gets the name in its own encoding.
+TEST_F(JoypadTest, TheNameIsTheGamesString) {
+  host.input.AddJoystick("パッド");
+  ASSERT_EQ(SetStringEncoding(1), 0);
+  Start();
+  char name[64] = {};
+  ASSERT_EQ(GetJoypadDeviceName(0, name, sizeof name), 0);
+  EXPECT_STREQ(name, "パッド");
+  RuntimeEnd();
+  ASSERT_EQ(SetStringEncoding(0), 0);
+  Start();
+  ASSERT_EQ(GetJoypadDeviceName(0, name, sizeof name), 0);
+  EXPECT_EQ(std::string(name), Sjis("パッド"));
+}
+
 TEST_F(JoypadTest, OnlyTheFirstSixteenControllersAreSetUp) {
   for (int i = 0; i < 17; ++i) host.input.AddJoystick("pad" + std::to_string(i));
   Start();

@@ -26,7 +26,7 @@ class ArchiveInUtf8 : public qr::testing::ArchiveTest {
     // ("ソ" 83 5C, "表" 95 5C).
     MakeFile("データ.QRA", Archive({Folder("画像", {File("タイトル.png", "title"), File("ソース表.txt", "source"),
                                                      File("readme.txt", "read me")}),
-                                    File("説明.txt", "explanation")}));
+                                    Folder("ソ表", {File("x.txt", "x")}), File("説明.txt", "explanation")}));
   }
 
   // A UTF-8 text as the game's string in the encoding in force.
@@ -53,9 +53,9 @@ class ArchiveInUtf8 : public qr::testing::ArchiveTest {
   // What the game reads and finds, in the encoding in force.
   Seen Look() {
     Seen seen;
-    for (const char* path : {"データ/画像/タイトル.png", "データ\\画像\\ソース表.txt", "データ/説明.txt", "データ/画像/ない.png"})
+    for (const char* path : {"データ/画像/タイトル.png", "データ\\画像\\ソース表.txt", "データ/説明.txt", "データ/画像/ない.png", "データ/ソ表/x.txt"})
       seen.reads.push_back(ReadAll(Game(path)));
-    for (const char* pattern : {"データ/*", "データ/画像/*.txt", "データ/画像/?ース*", "データ/画像/タ*", "データ/画像/*.*"})
+    for (const char* pattern : {"データ/*", "データ/画像/*.txt", "データ/画像/?ース*", "データ/画像/タ*", "データ/画像/*.*", "データ/ソ表/*"})
       seen.searches.push_back(Search(pattern));
     return seen;
   }
@@ -69,13 +69,14 @@ TEST_F(ArchiveInUtf8, ReadsListsAndSearchesAsAShiftJisGameDoes) {
   utf8Game = true;
   const Seen utf8 = Look();
 
-  const std::vector<std::string> reads{"title", "source", "explanation", "<none>"};
+  const std::vector<std::string> reads{"title", "source", "explanation", "<none>", "x"};
   const std::vector<std::vector<std::string>> searches{
-      {"./", "画像/", "説明.txt"},
+      {"./", "画像/", "ソ表/", "説明.txt"},
       {"ソース表.txt", "readme.txt"},
       {"ソース表.txt"},
       {"タイトル.png"},
       {"./", "../", "タイトル.png", "ソース表.txt", "readme.txt"},
+      {"./", "../", "x.txt"},
   };
   EXPECT_EQ(shiftJis.reads, reads);
   EXPECT_EQ(shiftJis.searches, searches);

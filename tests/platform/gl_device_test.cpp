@@ -253,6 +253,31 @@ std::vector<SceneCase> Scenes() {
          std::vector<ColourVertex> line = {{42, 22, 0, 1, 0xFFFFFFFFu}, {62, 22, 0, 1, 0xFFFFFFFFu}};
          b.Draw(PrimitiveType::LineList, 1, line, kColourFormat);
        }},
+      {"plain one-stage programs: texel or colour alone, Gouraud colours, an opaque texture keyed",
+       [](Bench& b) {
+         TexturedStates(b);
+         b.Blend(BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha);
+         b.Stage(0, StageOperation::SelectArg1, kTexture, 0, StageOperation::Disable, 0, 0);
+         Sprite(b, 0, 0, 1.0f, 0x80FFFFFFu);
+         b.Stage(0, StageOperation::SelectArg2, kTexture, kDiffuse, StageOperation::SelectArg1, kTexture, 0);
+         Sprite(b, 16, 0, 1.0f, 0xFF40C080u);
+         b.Stage(0, StageOperation::Modulate, kDiffuse, kTexture, StageOperation::SelectArg1, kDiffuse, 0);
+         b.device->SetRenderState(RenderState::ShadeMode, uint32_t(ShadeMode::Gouraud));
+         std::vector<SpriteVertex> v;
+         SpriteQuad(v, 31.5f, -0.5f, 63.5f, 15.5f, 0, 0, 1, 1, 0xC0FF8040u);
+         v[1].diffuse = v[5].diffuse = 0x4020A0FFu;
+         v[2].diffuse = v[4].diffuse = 0xFFFFFFFFu;
+         b.Draw(PrimitiveType::TriangleList, 2, v, kSpriteFormat);
+         b.device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+         b.device->SetRenderState(RenderState::ShadeMode, uint32_t(ShadeMode::Flat));
+         b.device->SetTexture(0, b.MakeTexture(16, 16, TestTexels(), TextureFormat::X8R8G8B8));
+         b.Stage(0, StageOperation::Modulate, kTexture, kDiffuse, StageOperation::Modulate, kTexture, kDiffuse);
+         b.device->SetRenderState(RenderState::AlphaTestEnable, 1);
+         b.device->SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::GreaterEqual));
+         b.device->SetRenderState(RenderState::AlphaReference, 0x80);
+         Sprite(b, 4, 24, 1.0f, 0x90FFC0A0u);   // drawn: an opaque texel times 0x90 passes
+         Sprite(b, 30, 24, 1.0f, 0x70FFFFFFu);  // dropped whole
+       }},
       {"a 16-bit screen, an X8R8G8B8 texture and a clipping viewport",
        [](Bench& b) {
          TexturedStates(b, TextureFormat::X8R8G8B8);

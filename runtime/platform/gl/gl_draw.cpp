@@ -118,16 +118,18 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   if (!Ready()) return DeviceResult::Failed;
 
   const int stages = EnabledStages(states);
-  const Program* program = programs_.Get(states, stages);
-  if (!program) return DeviceResult::NotSupported;
   // Textures first: their uploads bind texture units of their own.
   bool opaque[kTextureStages] = {};
+  unsigned opaqueStages = 0;
   for (int i = 0; i < stages; ++i) {
     CpuTexture* texture = states.textures[i];
     if (!texture) continue;
     if (!OnGpu(texture->Level(0))) return DeviceResult::OutOfMemory;
     opaque[i] = OpaqueFormat(texture->Format());
+    if (opaque[i]) opaqueStages |= 1u << i;
   }
+  const Program* program = programs_.Get(states, stages, opaqueStages);
+  if (!program) return DeviceResult::NotSupported;
   if (!BindTargetFramebuffer(target)) return DeviceResult::Failed;
   for (int i = 0; i < stages; ++i) SetTextureSampling(i, states.textures[i]);
 

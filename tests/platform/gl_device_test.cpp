@@ -306,6 +306,31 @@ TEST(GlDevice, EveryStateDrawsAsTheCpuDeviceDraws) {
   EXPECT_EQ(platform::gl::GlErrorCount(), errors);
 }
 
+// A window that looks at frames only now and then gets them from the GPU when it looks: nothing
+// is read back at Present, and what it reads is the frame as presented, not what was drawn later.
+TEST(GlDevice, APresentedFrameIsReadOnlyWhenTheWindowLooksAtIt) {
+  Bench gl(true);
+  auto* device = dynamic_cast<GlGraphicsDevice*>(gl.device.get());
+  gl.window.framesOnDemand = true;
+  const std::vector<uint32_t> red(size_t(kWidth) * kHeight, 0xFFFF0000u);
+  const std::vector<uint32_t> green(size_t(kWidth) * kHeight, 0xFF00FF00u);
+  const Rect left{0, 0, kWidth / 2, kHeight};
+
+  EXPECT_EQ(gl.device->ColorFill(gl.back, nullptr, 0xFFFF0000u), DeviceResult::Ok);
+  EXPECT_EQ(gl.device->Present(nullptr, nullptr), DeviceResult::Ok);
+  EXPECT_EQ(device->LastFrame().readBytes, 0);
+  EXPECT_EQ(gl.window.presentCount, 1);
+  EXPECT_EQ(gl.device->ColorFill(gl.back, nullptr, 0xFF00FF00u), DeviceResult::Ok);
+  EXPECT_EQ(gl.window.Frame(), red);
+
+  // Presented part by part; the device let go before anyone looked.
+  EXPECT_EQ(gl.device->Present(&left, nullptr), DeviceResult::Ok);
+  gl.device->ReleaseDevice();
+  EXPECT_EQ(gl.window.frameWidth, kWidth / 2);
+  EXPECT_EQ(gl.window.Frame(), std::vector<uint32_t>(green.begin(), green.begin() + green.size() / 2));
+  EXPECT_EQ(gl.window.presentCount, 2);
+}
+
 TEST(GlDevice, OnlyTheLockedRectangleGoesUpAgain) {
   Bench gl(true);
   auto& device = static_cast<GlGraphicsDevice&>(*gl.device);

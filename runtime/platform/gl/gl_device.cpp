@@ -32,7 +32,7 @@ void ClearColour(uint32_t argb) {
 
 }  // namespace
 
-GlGraphicsDevice::GlGraphicsDevice(Window& window) : shadow_(window) {
+GlGraphicsDevice::GlGraphicsDevice(Window& window) : window_(window), shadow_(window) {
   shadow_.settings.identifier = AdapterIdentifier{"OpenGL", "OpenGL"};
 #ifndef NDEBUG
   settings.checkErrors = true;
@@ -40,8 +40,11 @@ GlGraphicsDevice::GlGraphicsDevice(Window& window) : shadow_(window) {
 }
 
 GlGraphicsDevice::~GlGraphicsDevice() {
+  window_.SettleFrame();  // a frame still on the GPU is read while it can be
   shadow_.ReleaseDevice();
   if (context_ && context_->MakeCurrent()) {
+    if (presentedFramebuffer_) glDeleteFramebuffers(1, &presentedFramebuffer_);
+    if (presentedTexture_) glDeleteTextures(1, &presentedTexture_);
     programs_.Clear();
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
     if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
@@ -127,6 +130,7 @@ DeviceResult GlGraphicsDevice::CheckDepthStencilMatch(TextureFormat screenFormat
 DeviceResult GlGraphicsDevice::CreateDevice(const PresentParameters& parameters,
                                             VertexProcessing processing) {
   if (!Ready()) return DeviceResult::Failed;
+  window_.SettleFrame();
   const DeviceResult r = shadow_.CreateDevice(parameters, processing);
   inScene_ = false;
   frame_ = lastFrame_ = FrameTraffic{};
@@ -140,6 +144,7 @@ DeviceResult GlGraphicsDevice::CreateDevice(const PresentParameters& parameters,
 }
 
 void GlGraphicsDevice::ReleaseDevice() {
+  window_.SettleFrame();
   if (context_) context_->MakeCurrent();
   shadow_.ReleaseDevice();
   inScene_ = false;

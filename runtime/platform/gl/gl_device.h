@@ -136,6 +136,12 @@ class GlGraphicsDevice final : public GraphicsDevice {
   gpu::CpuSurface* CurrentTarget();
   void SetTextureSampling(int stage, gpu::CpuTexture* texture);
 
+  // Present keeping the frame on the GPU: a copy of the back buffer the window reads when it
+  // needs the pixels.
+  bool PresentFromGpu(gpu::CpuSurface* back, const Rect* source, const Rect* destination);
+  bool ReadPresented(std::vector<uint32_t>& pixels);
+
+  Window& window_;
   gpu::CpuGraphicsDevice shadow_;
   std::shared_ptr<GlContext> context_;
   bool tried_ = false;
@@ -147,6 +153,8 @@ class GlGraphicsDevice final : public GraphicsDevice {
   size_t vertexBufferSize_ = 0;
   size_t vertexBufferUsed_ = 0;
   std::vector<uint32_t> scratch_;
+  GLuint presentedTexture_ = 0, presentedFramebuffer_ = 0;
+  int presentedWidth_ = 0, presentedHeight_ = 0;
   FrameTraffic frame_, lastFrame_;
 };
 

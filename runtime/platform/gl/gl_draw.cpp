@@ -262,20 +262,92 @@ DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   return DeviceResult::Ok;
 }
 
-// The finished frame is read back and handed to the window, which shows it (and waits for the
-// vertical blank when asked) exactly as it does for the CPU device.
+// With a window that shows every frame, the finished frame is read back and handed to it, which
+// shows it (and waits for the vertical blank when asked) exactly as it does for the CPU device.
+// A window that looks at frames only now and then (the headless host) gets a copy kept on the
+// GPU instead, read back only if it is looked at.
 DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destination) {
   Surface* back = nullptr;
   if (!Succeeded(shadow_.GetBackBuffer(back))) return DeviceResult::InvalidCall;
   auto* surface = dynamic_cast<CpuSurface*>(back);
   shadow_.Release(back);
   if (context_ && context_->MakeCurrent() && context_->WasReset()) shadow_.Lose();
-  if (!surface->locked) OnCpu(surface);
-  if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
-  const DeviceResult r = shadow_.Present(source, destination);
+  const Image* image = ImageOf(surface, false);
+  const TextureFormat format = surface->Format();
+  const bool keepOnGpu = window_.KeepsFramesPending() && !surface->locked && image &&
+                         image->gpuNewer &&
+                         (format == TextureFormat::X8R8G8B8 || format == TextureFormat::A8R8G8B8);
+  DeviceResult r;
+  if (keepOnGpu) {
+    shadow_.presentThrough = [this, surface](const Rect* from, const Rect* to) {
+      return PresentFromGpu(surface, from, to);
+    };
+    r = shadow_.Present(source, destination);
+    shadow_.presentThrough = nullptr;
+  } else {
+    if (!surface->locked) OnCpu(surface);
+    if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
+    r = shadow_.Present(source, destination);
+  }
   lastFrame_ = frame_;
   frame_ = FrameTraffic{};
   return r;
+}
+
+bool GlGraphicsDevice::PresentFromGpu(CpuSurface* back, const Rect* source,
+                                      const Rect* destination) {
+  const int w = back->Width(), h = back->Height();
+  bool copied = Ready() && BindTargetFramebuffer(back);
+  if (copied && (!presentedTexture_ || presentedWidth_ != w || presentedHeight_ != h)) {
+    if (!presentedTexture_) glGenTextures(1, &presentedTexture_);
+    if (!presentedFramebuffer_) glGenFramebuffers(1, &presentedFramebuffer_);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, presentedTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentedFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           presentedTexture_, 0);
+    copied = glGetError() == GL_NO_ERROR &&
+             glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    presentedWidth_ = copied ? w : 0;
+    presentedHeight_ = copied ? h : 0;
+  }
+  if (!copied) {  // no room for the copy: the frame goes the way every window takes it
+    OnCpu(back);
+    if (context_) context_->RestorePrevious();
+    return window_.Present(back->Bytes(), int(back->Pitch()), PixelLayout::X8R8G8B8, w, h,
+                           source, destination);
+  }
+  // A copy on the GPU, queued behind the frame's drawing: nothing waits for the drawing here.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ImageOf(back, false)->framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentedFramebuffer_);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFlush();
+  CheckErrors("Present");
+  context_->RestorePrevious();
+  Window::PendingFrame pending;
+  pending.width = w;
+  pending.height = h;
+  pending.read = [this](std::vector<uint32_t>& pixels) { return ReadPresented(pixels); };
+  return window_.PresentPending(pending, source, destination);
+}
+
+bool GlGraphicsDevice::ReadPresented(std::vector<uint32_t>& pixels) {
+  if (!presentedFramebuffer_ || !presentedWidth_ || !Ready()) return false;
+  const int w = presentedWidth_, h = presentedHeight_;
+  pixels.resize(size_t(w) * size_t(h));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, presentedFramebuffer_);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  frame_.readBytes += int64_t(w) * h * 4;
+  CheckErrors("read of a presented frame");
+  context_->RestorePrevious();
+  return true;
 }
 
 }  // namespace qr::platform::gl

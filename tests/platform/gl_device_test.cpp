@@ -331,6 +331,46 @@ TEST(GlDevice, APresentedFrameIsReadOnlyWhenTheWindowLooksAtIt) {
   EXPECT_EQ(gl.window.presentCount, 2);
 }
 
+// Draws of the same states in one scene go to GL as one draw call; a texture changed between
+// draws, a changed state or a read of the target ends the call, and each draw shows the texture
+// as it was when it was made.
+TEST(GlDevice, DrawsOfTheSameStatesGoAsOneCallAndEachSeesItsOwnTexture) {
+  const int errors = platform::gl::GlErrorCount();
+  Bench cpu(false), gl(true);
+  auto scene = [](Bench& b) {
+    TexturedStates(b);
+    b.Blend(BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha);
+    b.device->SetVertexFormat(kSpriteFormat);
+    b.device->BeginScene();
+    auto sprite = [&b](float x, float y) {
+      std::vector<SpriteVertex> v;
+      SpriteQuad(v, x - 0.5f, y - 0.5f, x + 15.5f, y + 15.5f, 0, 0, 1, 1, 0xC0FFFFFFu);
+      EXPECT_EQ(b.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, v.data(), int(sizeof(SpriteVertex))),
+                DeviceResult::Ok);
+    };
+    sprite(0, 0);
+    sprite(8, 4);
+    sprite(16, 8);
+    LockedRect locked;
+    EXPECT_EQ(b.device->LockRect(b.textures[0], 0, nullptr, locked), DeviceResult::Ok);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch))[x] =
+            0xFF00FF00u;
+    EXPECT_EQ(b.device->UnlockRect(b.textures[0], 0), DeviceResult::Ok);
+    sprite(24, 12);
+    b.device->SetRenderState(RenderState::DestinationBlend, uint32_t(BlendFactor::One));
+    sprite(40, 20);
+    sprite(44, 30);
+    b.device->EndScene();
+  };
+  scene(cpu);
+  scene(gl);
+  EXPECT_EQ(DescribeDeviceDifference(gl.Read(), cpu.Read()), "");
+  EXPECT_EQ(dynamic_cast<GlGraphicsDevice*>(gl.device.get())->ThisFrame().drawCalls, 3);
+  EXPECT_EQ(platform::gl::GlErrorCount(), errors);
+}
+
 TEST(GlDevice, OnlyTheLockedRectangleGoesUpAgain) {
   Bench gl(true);
   auto& device = static_cast<GlGraphicsDevice&>(*gl.device);

@@ -41,6 +41,7 @@ GlGraphicsDevice::GlGraphicsDevice(Window& window) : window_(window), shadow_(wi
 
 GlGraphicsDevice::~GlGraphicsDevice() {
   window_.SettleFrame();  // a frame still on the GPU is read while it can be
+  if (context_) Ready();  // draws still waiting go out while their objects exist
   shadow_.ReleaseDevice();
   if (context_ && context_->MakeCurrent()) {
     if (presentedFramebuffer_) glDeleteFramebuffers(1, &presentedFramebuffer_);
@@ -89,7 +90,9 @@ bool GlGraphicsDevice::Ready() {
       shadow_.settings.available = false;
     }
   }
-  return context_ && context_->MakeCurrent();
+  if (!context_ || !context_->MakeCurrent()) return false;
+  FlushDraws();
+  return true;
 }
 
 bool GlGraphicsDevice::Available() { return Ready(); }
@@ -145,7 +148,8 @@ DeviceResult GlGraphicsDevice::CreateDevice(const PresentParameters& parameters,
 
 void GlGraphicsDevice::ReleaseDevice() {
   window_.SettleFrame();
-  if (context_) context_->MakeCurrent();
+  if (context_) Ready();
+  pending_.active = false;
   shadow_.ReleaseDevice();
   inScene_ = false;
 }
@@ -308,7 +312,7 @@ DeviceResult GlGraphicsDevice::CreateDepthStencilSurface(int width, int height,
   return shadow_.CreateDepthStencilSurface(width, height, format, discard, out);
 }
 void GlGraphicsDevice::Release(DeviceObject* object) {
-  if (context_) context_->MakeCurrent();
+  if (context_) Ready();
   shadow_.Release(object);
 }
 
@@ -417,12 +421,14 @@ DeviceResult GlGraphicsDevice::GetRenderTargetData(Surface* renderTarget, Surfac
 // --- Targets, scene and states: kept by the shadow device, read at each draw.
 
 DeviceResult GlGraphicsDevice::SetRenderTarget(Surface* surface) {
+  if (pending_.active) Ready();  // the old target may go with its last reference
   return shadow_.SetRenderTarget(surface);
 }
 DeviceResult GlGraphicsDevice::GetRenderTarget(Surface*& out) {
   return shadow_.GetRenderTarget(out);
 }
 DeviceResult GlGraphicsDevice::SetDepthStencilSurface(Surface* surface) {
+  if (pending_.active) Ready();  // the old target may go with its last reference
   return shadow_.SetDepthStencilSurface(surface);
 }
 DeviceResult GlGraphicsDevice::SetViewport(const Viewport& viewport) {
@@ -435,6 +441,7 @@ DeviceResult GlGraphicsDevice::BeginScene() {
   return r;
 }
 DeviceResult GlGraphicsDevice::EndScene() {
+  if (pending_.active) Ready();
   const DeviceResult r = shadow_.EndScene();
   if (Succeeded(r)) inScene_ = false;
   return r;
@@ -453,6 +460,7 @@ DeviceResult GlGraphicsDevice::SetSamplerState(int stage, SamplerState state, ui
   return shadow_.SetSamplerState(stage, state, value);
 }
 DeviceResult GlGraphicsDevice::SetTexture(int stage, Texture* texture) {
+  if (pending_.active) Ready();  // the old texture may go with its last reference
   return shadow_.SetTexture(stage, texture);
 }
 DeviceResult GlGraphicsDevice::SetVertexFormat(uint32_t format) {

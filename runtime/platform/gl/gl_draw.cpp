@@ -115,7 +115,23 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   if (size == 0 || stride < 0 || size_t(stride) < size) return DeviceResult::InvalidCall;
   CpuSurface* target = CurrentTarget();
   if (!target || target->locked) return DeviceResult::InvalidCall;
-  if (!Ready()) return DeviceResult::Failed;
+  const int64_t needed = gpu::VerticesNeeded(type, count);
+  const size_t bytes = size_t(needed - 1) * size_t(stride) + size;
+  Viewport viewport;
+  shadow_.GetViewport(viewport);
+
+  // The same states as the draw before: the vertices go on after its own.
+  if (JoinsPendingDraw(type, stride, target, viewport, bytes) && context_->MakeCurrent()) {
+    const size_t at = pending_.start + size_t(pending_.count) * size_t(stride);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes), vertices);
+    vertexBufferUsed_ = (at + bytes + 15) & ~size_t(15);
+    pending_.count += GLsizei(needed);
+    frame_.vertexBytes += int64_t(bytes);
+    CheckErrors("DrawPrimitiveUP");
+    return DeviceResult::Ok;
+  }
+  if (!Ready()) return DeviceResult::Failed;  // sends the draw waiting, if any
 
   const int stages = EnabledStages(states);
   // Textures first: their uploads bind texture units of their own.
@@ -133,8 +149,6 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   if (!BindTargetFramebuffer(target)) return DeviceResult::Failed;
   for (int i = 0; i < stages; ++i) SetTextureSampling(i, states.textures[i]);
 
-  Viewport viewport;
-  shadow_.GetViewport(viewport);
   const int w = target->Width(), h = target->Height();
   glViewport(0, 0, w, h);
   const int left = std::clamp(viewport.x, 0, w), top = std::clamp(viewport.y, 0, h);
@@ -178,8 +192,6 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   glDisable(GL_DEPTH_TEST);
 
   // Stream the vertices as they are: one buffer, refilled from the start when it is full.
-  const int64_t needed = gpu::VerticesNeeded(type, count);
-  const size_t bytes = size_t(needed - 1) * size_t(stride) + size;
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   if (vertexBufferUsed_ + bytes > vertexBufferSize_) {
     vertexBufferSize_ = std::max(kStreamBufferBytes, bytes);
@@ -224,12 +236,61 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
       glVertexAttrib2f(location, 0.0f, 0.0f);
     }
   }
-  glDrawArrays(ModeOf(type), 0, GLsizei(needed));
   ImageOf(target, false)->gpuNewer = true;
-  ++frame_.drawCalls;
   frame_.vertexBytes += int64_t(bytes);
+  pending_.active = true;
+  pending_.mode = ModeOf(type);
+  pending_.type = type;
+  pending_.stride = stride;
+  pending_.start = base;
+  pending_.count = GLsizei(needed);
+  pending_.target = target;
+  pending_.viewport = viewport;
+  pending_.states = states;
   CheckErrors("DrawPrimitiveUP");
   return DeviceResult::Ok;
+}
+
+bool GlGraphicsDevice::JoinsPendingDraw(PrimitiveType type, int stride, CpuSurface* target,
+                                        const Viewport& viewport, size_t bytes) const {
+  // Strips and fans cannot go on; lists can.
+  if (!pending_.active || pending_.type != type || pending_.stride != stride ||
+      pending_.target != target ||
+      (type != PrimitiveType::TriangleList && type != PrimitiveType::LineList &&
+       type != PrimitiveType::PointList))
+    return false;
+  const Viewport& v = pending_.viewport;
+  if (v.x != viewport.x || v.y != viewport.y || v.width != viewport.width ||
+      v.height != viewport.height || v.minZ != viewport.minZ || v.maxZ != viewport.maxZ)
+    return false;
+  const size_t at = pending_.start + size_t(pending_.count) * size_t(stride);
+  if (at + bytes > vertexBufferSize_)
+    return false;
+  const gpu::DeviceStates& now = shadow_.States();
+  const gpu::DeviceStates& then = pending_.states;
+  if (std::memcmp(now.render, then.render, sizeof now.render) != 0 ||
+      std::memcmp(now.stage, then.stage, sizeof now.stage) != 0 ||
+      std::memcmp(now.sampler, then.sampler, sizeof now.sampler) != 0 ||
+      std::memcmp(now.textures, then.textures, sizeof now.textures) != 0 ||
+      now.vertexFormat != then.vertexFormat)
+    return false;
+  // A texture changed in main memory since must go up first, after the draw waiting.
+  for (int i = 0; i < EnabledStages(now); ++i) {
+    if (!now.textures[i]) continue;
+    const auto* image = static_cast<const Image*>(now.textures[i]->Level(0)->companion.get());
+    if (!image || image->stale) return false;
+  }
+  return true;
+}
+
+void GlGraphicsDevice::FlushDraws() {
+  if (!pending_.active) return;
+  pending_.active = false;
+  // Every GL state the draw needs is still as its first part set it: anything that changes GL
+  // state comes through Ready, which sends this draw first.
+  glDrawArrays(pending_.mode, 0, pending_.count);
+  ++frame_.drawCalls;
+  CheckErrors("draw");
 }
 
 DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
@@ -271,7 +332,7 @@ DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destinati
   if (!Succeeded(shadow_.GetBackBuffer(back))) return DeviceResult::InvalidCall;
   auto* surface = dynamic_cast<CpuSurface*>(back);
   shadow_.Release(back);
-  if (context_ && context_->MakeCurrent() && context_->WasReset()) shadow_.Lose();
+  if (context_ && Ready() && context_->WasReset()) shadow_.Lose();
   const Image* image = ImageOf(surface, false);
   const TextureFormat format = surface->Format();
   const bool keepOnGpu = window_.KeepsFramesPending() && !surface->locked && image &&

@@ -438,6 +438,13 @@ DeviceResult GlGraphicsDevice::GetViewport(Viewport& out) { return shadow_.GetVi
 DeviceResult GlGraphicsDevice::BeginScene() {
   const DeviceResult r = shadow_.BeginScene();
   if (Succeeded(r)) inScene_ = true;
+  // A scene starts on fresh room when the buffer is more than half full, so that a frame's
+  // vertices seldom wrap around (which would split its draw call).
+  if (Succeeded(r) && vertexBufferUsed_ > vertexBufferSize_ / 2 && Ready()) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBufferSize_), nullptr, GL_STREAM_DRAW);
+    vertexBufferUsed_ = 0;
+  }
   return r;
 }
 DeviceResult GlGraphicsDevice::EndScene() {

@@ -394,7 +394,10 @@ bool GlGraphicsDevice::PresentFromGpu(CpuSurface* back, const Rect* source,
   Window::PendingFrame pending;
   pending.width = w;
   pending.height = h;
-  pending.read = [this](std::vector<uint32_t>& pixels) { return ReadPresented(pixels); };
+  pending.read = [this, w, h](std::vector<uint32_t>& pixels) {
+    // The copy of another size is a later frame's: this one can no longer be read.
+    return presentedWidth_ == w && presentedHeight_ == h && ReadPresented(pixels);
+  };
   return window_.PresentPending(pending, source, destination);
 }
 

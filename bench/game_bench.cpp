@@ -100,8 +100,11 @@ void BM_BareLibpngAndLibmpg123OfGameFiles(benchmark::State& state) {
       mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
       std::string path = (GameFolder() / "pote" / name).string();
       if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+        // The first read reports the stream's format (MPG123_NEW_FORMAT) before any samples.
         size_t done = 0;
-        while (mpg123_read(h, pcm.data(), pcm.size(), &done) == MPG123_OK) benchmark::DoNotOptimize(pcm.data());
+        int rc;
+        while ((rc = mpg123_read(h, pcm.data(), pcm.size(), &done)) == MPG123_OK || rc == MPG123_NEW_FORMAT)
+          benchmark::DoNotOptimize(pcm.data());
         mpg123_close(h);
       }
       mpg123_delete(h);

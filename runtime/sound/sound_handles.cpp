@@ -1,6 +1,7 @@
 // The table of sound handles, the records' output buffers, and deleting sounds.
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -106,6 +107,7 @@ int DeleteSoundHandle(int handle) {
   if (!qr::sound::Sound().started) return -1;
   SoundRecord* r = SoundTable().Get(handle);
   if (!r) return -1;
+  qr::sound::CancelSoundDecode(handle);  // a sound still decoding has nothing to stop or keep
   if (!r->deletePending) StopSoundHandle(handle);
   if (!r->streamed && r->streamEntryCount == 0) {
     qr::sound::ReleaseBuffers(*r);

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -117,6 +118,7 @@ int EndSound() {
   SoundSystem& s = Sound();
   if (!s.started) return -1;
   DeleteAllSoundHandles();
+  StopSoundDecodeWorker();
   platform::AudioOutput& out = Output();
   if (s.silentBuffer) {
     out.Stop(s.silentBuffer);

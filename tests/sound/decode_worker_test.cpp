@@ -121,7 +121,8 @@ TEST_F(DecodeWorker, SoundsDeletedOrLeftDecodingAtTheEndGoCleanly) {
   Start();
   int again = LoadSoundFile(Put("a.mp3", music).c_str(), 1, -1);
   qr::platform::PcmFormat format;
-  EXPECT_EQ(GetSoundLength(again), int(DecodedHere(music, format).size()) / format.BlockAlign());
+  const int bytes = int(DecodedHere(music, format).size());
+  EXPECT_EQ(GetSoundLength(again), bytes / format.BlockAlign());
 }
 
 }  // namespace

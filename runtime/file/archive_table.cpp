@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "platform/encoding.h"
@@ -161,8 +162,8 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
   if (opened != 0) {
     // Otherwise every file below it would only be reported missing, again and again.
     if (opened == kArchiveWrongKey && t.wrongKeyReported.insert(fullName).second)
-      WriteLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
-                     fullName.c_str());
+      qr::core::WriteOwnLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
+                                  fullName.c_str());
     archive->~OpenArchive();
     FreeMemory(archive);
     return -1;

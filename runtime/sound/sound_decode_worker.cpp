@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/log.h"
 #include "qr.h"
 #include "sound/sound_state.h"
 
@@ -123,7 +124,7 @@ void FinishSoundDecode(int handle) {
   CloseSoundConverter(job->converter);
   // The same log line as a decode inside the load call; the handle goes as the load's would.
   int result = job->result;
-  if (result != 0) WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
+  if (result != 0) qr::core::WriteOwnLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
   else result = StoreWholeSound(handle, job->format, job->pcm, job->bufferCount);
   if (result != 0) {
     DeleteSoundHandle(handle);

@@ -1,6 +1,7 @@
 // The game on the headless host: start-up to the first title frame (its pictures loaded and its
-// five MP3 files decoded) beside bare libpng and bare libmpg123 decoding the same files, and the
-// cost of a frame over a long stretch of play.
+// five MP3 files decoded, the music on the runtime's decode worker while the title music plays)
+// beside bare libpng and bare libmpg123 decoding the same files one after another, and the cost
+// of a frame over a long stretch of play.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <png.h>

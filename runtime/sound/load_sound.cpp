@@ -1,20 +1,23 @@
 // Loading sounds: from a whole file image in memory, or from a file read whole first.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/log.h"
 #include "file/stream_functions.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
 namespace {
 
-// Copies the PCM into every buffer of the sound through a two-part lock.
+// Copies the PCM into the sound's first buffer through a two-part lock; the others are its
+// duplicates, over the same samples, so one copy fills them all.
 bool FillBuffers(SoundRecord& r) {
   platform::AudioOutput& out = Output();
   const uint32_t size = uint32_t(r.pcmData.size());
-  for (int i = 0; i < r.bufferCount; ++i) {
+  for (int i = 0; i < std::min(r.bufferCount, 1); ++i) {
     void *part1 = nullptr, *part2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
     if (!out.Lock(r.buffers[i].id, 0, size, &part1, &bytes1, &part2, &bytes2)) {
@@ -39,12 +42,28 @@ int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
     reader.Close();
     return qr::core::WriteOwnLog("音声ファイルのＰＣＭへの変換に失敗しました");
   }
+  // A compressed sound is decoded on the worker: the file is recognised and its size checked
+  // here, so the call fails exactly where a decode here would have failed. Its coded data is in
+  // the converter's own memory, so the caller's image may go when the call returns.
+  int64_t decodedBytes = GetConvertedSize(converter);
+  if (converter.kind == kConverterCodec && decodedBytes >= 0 && decodedBytes <= INT32_MAX) {
+    reader.Close();
+    DecodeOnWorker(handle, converter, bufferCount);
+    return 0;
+  }
   platform::PcmFormat format;
   std::vector<uint8_t> pcm;
   int decoded = DecodeWholeSound(converter, format, pcm);
   CloseSoundConverter(converter);
   reader.Close();
   if (decoded != 0) return qr::core::WriteOwnLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
+  return StoreWholeSound(handle, format, pcm, bufferCount);
+}
+
+}  // namespace
+
+int StoreWholeSound(int handle, const platform::PcmFormat& format, std::vector<uint8_t>& pcm,
+                    int bufferCount) {
   // A sound too short to hold one sample still gets a buffer of one silent sample.
   if (pcm.empty()) pcm.assign(size_t(format.BlockAlign()), format.bitsPerSample == 8 ? 0x80 : 0);
   if (CreateSoundBuffers(handle, format, uint32_t(pcm.size()), 0, bufferCount) != 0) return -1;
@@ -53,8 +72,6 @@ int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
   r->pcmData = std::move(pcm);
   return FillBuffers(*r) ? 0 : -1;
 }
-
-}  // namespace
 
 int LoadSoundFromMemory(const void* image, size_t size, int bufferCount, int shareWith) {
   if (!Sound().started || !image || bufferCount > kMaxSoundBuffers) return -1;

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "core/runtime_text.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -107,6 +108,7 @@ int DeleteSoundHandle(int handle) {
   if (!qr::sound::Sound().started) return -1;
   SoundRecord* r = SoundTable().Get(handle);
   if (!r) return -1;
+  qr::sound::CancelSoundDecode(handle);  // a sound still decoding has nothing to stop or keep
   if (!r->deletePending) StopSoundHandle(handle);
   if (!r->streamed && r->streamEntryCount == 0) {
     qr::sound::ReleaseBuffers(*r);

@@ -8,6 +8,7 @@
 #include "core/runtime_text.h"
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -108,6 +109,7 @@ int EndSound() {
   SoundSystem& s = Sound();
   if (!s.started) return -1;
   DeleteAllSoundHandles();
+  StopSoundDecodeWorker();
   platform::AudioOutput& out = Output();
   if (s.silentBuffer) {
     out.Stop(s.silentBuffer);

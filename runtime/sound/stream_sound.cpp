@@ -8,6 +8,7 @@
 #include "core/main_window.h"
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -318,6 +319,7 @@ void CloseEntry(StreamEntry& e) {
 
 int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle, int dataType,
                   int* keepOpen, int shareWith) {
+  if (Sound().started) FinishSoundDecode(handle);  // a sound still decoding is made whole first
   SoundRecord* r = Sound().started ? SoundTable().Get(handle) : nullptr;
   if (!r) return -1;
   if (r->streamEntryCount > 0 && !r->streamed)

@@ -347,6 +347,7 @@ struct RectangleMemory {
   int colour = 0, kind = 0;
   uint32_t constantAlpha = 0;
   SpanPlan plan;
+  bool writesEvery = false;  // the plan writes every pixel it covers whatever the target held
 };
 
 bool SameDerivatives(const Derivatives& a, const Derivatives& b) {
@@ -539,6 +540,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
           memory.texels != s0.view.surface) {
         memory.constantAlpha = 0;
         memory.colour = ClassifyColour(p, diffuse, specular, &memory.constantAlpha);
+        memory.writesEvery = false;
         memory.kind = SpanTargetKind(p.target->Format());
         if (memory.kind >= 0 && p.stageCount == 1) {
           const int blend = !p.blend ? 0
@@ -549,6 +551,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
                                 : 2;
           const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, memory.kind};
           memory.plan = PlanSpans(p, c, memory.constantAlpha, s0.view.surface);
+          memory.writesEvery = c.test == 0 && c.blend == 0;
         }
         memory.diffuse = diffuse;
         memory.specular = specular;
@@ -560,6 +563,9 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
       if (kind >= 0 && p.stageCount == 1) {
         const SpanPlan& plan = memory.plan;
         const size_t pixelBytes = kind <= 1 ? 4 : 2;
+        // A picture over the whole target: a clear still owed need not be written first.
+        if (memory.writesEvery && x0 == 0 && y0 == 0 && x1 == p.target->Width() && y1 == p.target->Height())
+          p.target->OverwriteAll();
         SpanRows rows;
         rows.sourceStep = size_t(s0.view.width);
         rows.targetStep = p.target->Pitch();

@@ -1,6 +1,7 @@
 #include "platform/gpu/resources.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/gpu/formats.h"
@@ -15,6 +16,57 @@ constexpr int kMaxSide = 16384;
 void CpuSurface::FillPendingDepth() {
   std::fill(depth_.begin(), depth_.end(), depthFillValue_);
   depthFillPending_ = false;
+}
+
+bool CpuSurface::FillAllLater(uint32_t argb) {
+  const FormatInfo info = Info(description_.format);
+  if (!info.isColor || info.blockBytes || (info.bytesPerPixel != 4 && info.bytesPerPixel != 2)) return false;
+  owed_ = Owed::Fill;
+  fillArgb_ = argb;
+  Touch();
+  return true;
+}
+
+void CpuSurface::PayOwed() {
+  const Owed owed = owed_;
+  owed_ = Owed::Nothing;
+  if (owed == Owed::CopyOfShown) {
+    std::copy(shown_.begin(), shown_.end(), words_.begin());
+    return;
+  }
+  // A fill: one pixel in the surface's format, repeated over every row.
+  const int bpp = Info(description_.format).bytesPerPixel;
+  uint8_t pixel[4] = {};
+  if (bpp == 4)
+    RowFromArgb(description_.format, &fillArgb_, pixel, 1);
+  else
+    StorePixel(description_.format, pixel, fillArgb_);
+  const size_t width = size_t(description_.width);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(words_.data());
+  for (int y = 0; y < description_.height; ++y) {
+    uint8_t* row = bytes + size_t(y) * pitch_;
+    if (bpp == 4) {
+      uint32_t word;
+      std::memcpy(&word, pixel, 4);
+      uint32_t* words = reinterpret_cast<uint32_t*>(row);
+      std::fill(words, words + width, word);
+    } else {
+      uint16_t half;
+      std::memcpy(&half, pixel, 2);
+      for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 2, &half, 2);
+    }
+  }
+}
+
+const uint8_t* CpuSurface::LendToShow() {
+  // Nothing drawn since the last showing: the same pixels again.
+  if (owed_ == Owed::CopyOfShown) return reinterpret_cast<const uint8_t*>(shown_.data());
+  if (owed_ != Owed::Nothing) PayOwed();
+  shown_.resize(words_.size());
+  words_.swap(shown_);
+  owed_ = Owed::CopyOfShown;
+  Touch();
+  return reinterpret_cast<const uint8_t*>(shown_.data());
 }
 
 std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& description) {
@@ -42,7 +94,7 @@ std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& descripti
 
 TexelView CpuSurface::Texels() {
   const int w = description_.width, h = description_.height;
-  if (description_.format == TextureFormat::A8R8G8B8) return {words_.data(), w, h, this};
+  if (description_.format == TextureFormat::A8R8G8B8) return {reinterpret_cast<const uint32_t*>(Bytes()), w, h, this};
   if (texelsStale_) {
     texels_.resize(size_t(w) * size_t(h));
     if (IsDxt(description_.format)) {

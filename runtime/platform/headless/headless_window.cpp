@@ -102,7 +102,20 @@ void HeadlessWindow::SetTimer(int id, int intervalMs) {
 
 bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, int width,
                              int height, const Rect* source, const Rect* destination) {
-  if (failPresent || !created) return false;
+  return Show(pixels, pitch, layout, width, height, source, destination, false);
+}
+
+bool HeadlessWindow::PresentLent(const void* pixels, int pitch, PixelLayout layout, int width,
+                                 int height, const Rect* source, const Rect* destination) {
+  return Show(pixels, pitch, layout, width, height, source, destination, true);
+}
+
+bool HeadlessWindow::Show(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                          const Rect* source, const Rect* destination, bool lent) {
+  if (failPresent || !created) {
+    frame.EndLoan();  // the frame shown before stays; its lender may change those pixels now
+    return false;
+  }
   if (destination)
     frameDestination = *destination;
   else
@@ -114,40 +127,7 @@ bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, 
   src.bottom = std::clamp(src.bottom, src.top, height);
   frameWidth = src.Width();
   frameHeight = src.Height();
-  frame.resize(size_t(frameWidth) * size_t(frameHeight));
-  const auto* bytes = static_cast<const unsigned char*>(pixels);
-  // Locals, not members: the frame's stores could otherwise alias the sizes, and the loops would
-  // reload them for every pixel instead of running as vector code.
-  const int rows = frameHeight, columns = frameWidth;
-  for (int y = 0; y < rows; ++y) {
-    const unsigned char* row = bytes + size_t(src.top + y) * size_t(pitch);
-    uint32_t* out = frame.data() + size_t(y) * size_t(columns);
-    if (layout == PixelLayout::X8R8G8B8) {
-      // One simple loop the compiler turns into vector code: the frame keeps full alpha.
-      const unsigned char* in = row + size_t(src.left) * 4;
-      for (int x = 0; x < columns; ++x) {
-        uint32_t argb;
-        std::memcpy(&argb, in + size_t(x) * 4, 4);
-        out[x] = argb | 0xFF000000u;
-      }
-      continue;
-    }
-    for (int x = 0; x < columns; ++x) {
-      uint16_t p;
-      std::memcpy(&p, row + size_t(src.left + x) * 2, 2);
-      unsigned r, g, b;
-      if (layout == PixelLayout::R5G6B5) {
-        r = (p >> 11) & 31; g = (p >> 5) & 63; b = p & 31;
-        g = (g << 2) | (g >> 4);
-      } else {
-        r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
-        g = (g << 3) | (g >> 2);
-      }
-      r = (r << 3) | (r >> 2);
-      b = (b << 3) | (b >> 2);
-      out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-  }
+  frame.Take(pixels, pitch, layout, src, lent);
   ++presentCount;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/headless/headless_frame.h"
 #include "platform/window.h"
 #include "platform/window_timers.h"
 
@@ -37,7 +38,7 @@ class HeadlessWindow final : public Window {
   bool cursorArrow = true;
   int cursorX = 0, cursorY = 0;
   std::optional<Rect> cursorClip;
-  std::vector<uint32_t> frame;  // the last presented frame as 0xAARRGGBB, alpha 0xFF
+  HeadlessFrame frame;  // the last presented frame as 0xAARRGGBB, alpha 0xFF
   int frameWidth = 0, frameHeight = 0, presentCount = 0;
   std::optional<Rect> frameDestination;  // where the last frame was asked to go; none: fitted
 
@@ -78,8 +79,14 @@ class HeadlessWindow final : public Window {
   void KillTimer(int id) override { timers_.Kill(id); }
   bool Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                const Rect* source, const Rect* destination) override;
+  bool BorrowsFrames() const override { return true; }
+  bool PresentLent(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                   const Rect* source, const Rect* destination) override;
+  void EndLoan() override { frame.EndLoan(); }
 
  private:
+  bool Show(const void* pixels, int pitch, PixelLayout layout, int width, int height, const Rect* source,
+            const Rect* destination, bool lent);
   struct Queued {
     Message message;
     uint32_t due;

@@ -61,10 +61,12 @@ struct AppliedDraw {
 };
 AppliedDraw lastApplied;
 
-Batch& TheBatch() {
-  static Batch* batch = new Batch();
-  return *batch;
-}
+// ApplyDrawState after its check: every state the draw needs, sent where it differs.
+__attribute__((noinline)) void ApplyEveryDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags);
+
+// Made before main, so that reaching it costs no test of a guard on every draw.
+Batch* const theBatch = new Batch();
+Batch& TheBatch() { return *theBatch; }
 
 StateCache& Cache() {
   static StateCache cache;
@@ -362,10 +364,10 @@ void ApplyFilterMode() {
 }
 
 void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags) {
-  StateCache& c = Cache();
+  const StateCache& c = Cache();
   const DrawSettings& s = Draw();
   const int alpha = info ? int(info->alpha) : -1, transparent = info ? int(info->transparent) : -1;
-  AppliedDraw& last = lastApplied;
+  const AppliedDraw& last = lastApplied;
   // A run of draws with the same settings (sprites) sets nothing: every state is as the first
   // of them left it.
   if (last.known && last.changes == stateChanges && !c.shaderBound && !c.blendDirty && last.texture == texture &&
@@ -373,6 +375,16 @@ void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned 
       last.blendMode == s.blendMode && last.brightness == s.brightness && last.filterMode == s.filterMode &&
       last.maxAnisotropy == s.maxAnisotropy)
     return;
+  ApplyEveryDrawState(info, texture, flags);
+}
+
+namespace {
+
+void ApplyEveryDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags) {
+  StateCache& c = Cache();
+  const DrawSettings& s = Draw();
+  const int alpha = info ? int(info->alpha) : -1, transparent = info ? int(info->transparent) : -1;
+  AppliedDraw& last = lastApplied;
   platform::GraphicsDevice* host = LiveHost();
   if (c.shaderBound && host) {
     host->SetVertexShader(nullptr);
@@ -426,5 +438,7 @@ void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned 
   last = AppliedDraw{true, stateChanges, texture, flags, alpha, transparent, s.blendMode, s.filterMode,
                      s.maxAnisotropy, s.brightness};
 }
+
+}  // namespace
 
 }  // namespace qr::graphics

@@ -51,12 +51,33 @@ TEST_F(GpuOwedPixels, AClearIsWrittenUnlessAPictureCoversTheWholeTargetFirst) {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) ASSERT_NE(Pixel(x, y), clear) << x << ", " << y;
 
+    // A picture drawn in two tiles, and the presented frame owed to the back buffer the same way.
+    ASSERT_EQ(device.Present(nullptr, nullptr), DeviceResult::Ok);
+    ASSERT_EQ(device.Clear(clear_flags::kTarget, clear, 1.0f), DeviceResult::Ok);
+    DrawPicture(0, 0, 40, 48, texture);
+    EXPECT_EQ(Pixel(40, 0), clear);
+    EXPECT_EQ(Pixel(63, 47), clear);
+    EXPECT_EQ(Pixel(0, 0), inside);
+    {
+      SpriteStates();
+      std::vector<SpriteVertex> right;
+      SpriteQuad(right, 39.5f, -0.5f, 63.5f, 47.5f, 40 / 64.0f, 0, 1, 1);
+      ASSERT_EQ(Draw(PrimitiveType::TriangleList, 2, right), DeviceResult::Ok);
+    }
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_NE(Pixel(x, y), clear) << x << ", " << y;
+
     // ColorFill of the whole surface is owed the same way, and a later partial fill lands on it.
     ASSERT_EQ(device.ColorFill(backBuffer, nullptr, 0xFF00FF00u), DeviceResult::Ok);
     Rect corner{0, 0, 4, 4};
     ASSERT_EQ(device.ColorFill(backBuffer, &corner, clear), DeviceResult::Ok);
     EXPECT_EQ(Pixel(3, 3), clear);
     EXPECT_EQ(Pixel(4, 4), 0xFF00FF00u);
+    // The frame presented before it, owed to the back buffer after the present, around a tile.
+    ASSERT_EQ(device.Present(nullptr, nullptr), DeviceResult::Ok);
+    DrawPicture(0, 0, 40, 48, texture);
+    EXPECT_EQ(Pixel(63, 47), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(0, 0), inside);
     for (Texture* t : textures) device.Release(t);
     textures.clear();
   }
@@ -119,6 +140,32 @@ TEST_F(GpuOwedPixels, AFailedPresentAndTheDevicesEndLeaveTheLastFrameShown) {
   ASSERT_EQ(window.frame.size(), size_t(64) * 48);
   EXPECT_EQ(window.frame[0], 0xFFFF0000u);
   EXPECT_EQ(window.frame[size_t(64) * 48 - 1], 0xFFFF0000u);
+}
+
+TEST_F(GpuOwedPixels, DepthClearsOfPartsAreWrittenInTheOrderMade) {
+  Create();
+  Surface* depth = nullptr;
+  ASSERT_EQ(device.CreateDepthStencilSurface(64, 64, TextureFormat::D16, true, depth), DeviceResult::Ok);
+  ASSERT_EQ(device.SetDepthStencilSurface(depth), DeviceResult::Ok);
+  auto clear = [&](Viewport area, float z) {
+    ASSERT_EQ(device.SetViewport(area), DeviceResult::Ok);
+    ASSERT_EQ(device.Clear(clear_flags::kZBuffer, 0, z), DeviceResult::Ok);
+  };
+  // The depth surface is larger than the target, so even a full viewport clears a part of it.
+  clear({0, 0, 64, 48, 0, 1}, 0.25f);
+  clear({0, 0, 32, 24, 0, 1}, 1.0f);    // inside the part still owed
+  clear({16, 16, 32, 24, 0, 1}, 0.5f);  // overlapping it: the earlier part is written first
+  clear({8, 40, 8, 8, 0, 1}, 0.75f);
+  auto* surface = dynamic_cast<platform::gpu::CpuSurface*>(depth);
+  const float* z = surface->Depth();
+  auto at = [&](int x, int y) { return z[size_t(y) * 64 + size_t(x)]; };
+  struct {
+    int x, y;
+    float z;
+  } expected[] = {{0, 0, 1.0f},   {31, 15, 1.0f},  {16, 16, 0.5f}, {47, 39, 0.5f}, {48, 40, 0.25f},
+                  {63, 47, 0.25f}, {10, 44, 0.75f}, {15, 47, 0.75f}, {10, 48, 1.0f},  {63, 63, 1.0f}};
+  for (const auto& e : expected) EXPECT_EQ(at(e.x, e.y), e.z) << e.x << ", " << e.y;
+  device.Release(depth);
 }
 
 }  // namespace

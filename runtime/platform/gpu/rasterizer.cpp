@@ -522,9 +522,8 @@ bool SameCoordinates(const uint32_t (&a)[8], const uint32_t (&b)[8]) {
 void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& s0, int x0, int y0, int x1, int y1,
                   int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
   const size_t pixelBytes = memory.kind <= 1 ? 4 : 2;
-  // A picture over the whole target: a clear still owed need not be written first.
-  if (memory.writesEvery && x0 == 0 && y0 == 0 && x1 == p.target->Width() && y1 == p.target->Height())
-    p.target->OverwriteAll();
+  // A clear still owed need not be written where the picture covers it.
+  if (memory.writesEvery) p.target->Overwrite(Rect{x0, y0, x1, y1});
   SpanRows rows;
   rows.sourceStep = size_t(s0.view.width);
   rows.targetStep = p.target->Pitch();

@@ -52,6 +52,11 @@ class CpuSurface final : public Surface {
   bool FillAllLater(uint32_t argb);
   // Every pixel is about to be written whatever it holds: a fill or copy still owed is dropped.
   void OverwriteAll() { owed_ = Owed::Nothing; }
+  // The pixels of area (inside the surface) are about to be written whatever they hold: what is
+  // still owed is written around it only (a picture drawn in tiles pays for none of the fill).
+  void Overwrite(const Rect& area) {
+    if (owed_ != Owed::Nothing) PayOwedAround(area);
+  }
   // The pixels to show, lent until the next call or until ShownGoes: the surface draws on into
   // a second buffer, which takes a copy of the shown pixels only when it is looked at before
   // being overwritten whole.
@@ -60,12 +65,10 @@ class CpuSurface final : public Surface {
     if (depthFillPending_) FillPendingDepth();
     return depth_.data();
   }
-  // Sets every depth value; the values are written when they are next looked at, so a frame that
-  // clears the depth surface but never tests depth pays nothing for it.
-  void ClearAllDepth(float value) {
-    depthFillPending_ = true;
-    depthFillValue_ = value;
-  }
+  // Sets the depth values of a part (cut to the surface); the values are written when they are
+  // next looked at, so a frame that clears depth but never tests it pays nothing for it. A part
+  // still owed that this one does not cover is written first.
+  void ClearDepthLater(const Rect& area, float value);
 
   // Something wrote to the pixels: the sampling copy is stale.
   void Touch() {
@@ -93,9 +96,12 @@ class CpuSurface final : public Surface {
   uint32_t fillArgb_ = 0;
   std::vector<uint32_t> shown_;  // the pixels last lent to show
   void PayOwed();
+  void PayOwedAround(const Rect& area);
+  void PayOwedWithin(Owed owed, const Rect& area);
   std::vector<float> depth_;
   bool depthFillPending_ = false;
   float depthFillValue_ = 1.0f;
+  Rect depthFillArea_;
   void FillPendingDepth();
   std::vector<uint32_t> texels_;
   bool texelsStale_ = true;

@@ -223,15 +223,8 @@ DeviceResult CpuGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   }
   if (flags & kZBuffer) {
     const float value = z >= 0.0f ? std::min(z, 1.0f) : 0.0f;  // NaN clears to 0
-    const int w = depthSurface_->Width(), h = depthSurface_->Height();
-    if (area.left <= 0 && area.top <= 0 && area.right >= w && area.bottom >= h) {
-      depthSurface_->ClearAllDepth(value);
-    } else {
-      float* depth = depthSurface_->Depth();
-      for (int y = std::max(area.top, 0); y < std::min(area.bottom, h); ++y)
-        for (int x = std::max(area.left, 0); x < std::min(area.right, w); ++x)
-          depth[size_t(y) * size_t(w) + size_t(x)] = value;
-    }
+    // Written when depth is next tested or written: a frame that draws without it pays nothing.
+    depthSurface_->ClearDepthLater(area, value);
   }
   return DeviceResult::Ok;
 }

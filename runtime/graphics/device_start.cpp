@@ -28,7 +28,8 @@ GraphicsDevice& Device() {
 }
 
 platform::GraphicsDevice* Host() {
-  return Device().host ? Device().host : platform::Current().graphics;
+  const GraphicsDevice& d = Device();
+  return d.host ? d.host : platform::Current().graphics;
 }
 
 int ScreenColourBits() { return Screen().colourBits == 32 ? 32 : 16; }

@@ -16,7 +16,10 @@ SoftwareScreen& Software() {
   return software;
 }
 
-bool SoftwarePath() { return Device().ready && !Device().hardware; }
+bool SoftwarePath() {
+  const GraphicsDevice& d = Device();
+  return d.ready && !d.hardware;
+}
 
 void CreateSoftwareScreen() {
   SoftwareScreen& s = Software();

@@ -157,6 +157,18 @@ class Window {
   }
   // Reads a pending frame now (its device is about to let it go).
   virtual void SettleFrame() {}
+
+  // Whether the window can show a frame whose pixels it is lent rather than given (PresentLent).
+  virtual bool BorrowsFrames() const { return false; }
+  // Present, with the pixels lent: the caller keeps them alive and unchanged until the next
+  // Present or PresentLent, or until it calls EndLoan, so a window that reads them only when
+  // asked saves copying every frame. The default copies at once.
+  virtual bool PresentLent(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                           const Rect* source, const Rect* destination) {
+    return Present(pixels, pitch, layout, width, height, source, destination);
+  }
+  // The pixels last lent are about to change or go: a window that still needs them copies them.
+  virtual void EndLoan() {}
 };
 
 }  // namespace qr::platform

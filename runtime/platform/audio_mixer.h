@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "platform/audio_resample.h"
 
 namespace qr::platform {
-
-constexpr int kMixRate = 44100;
 
 // The mixer's gain for a level in hundredths of a decibel: round(32768 * 10^(level / 2000)),
 // 0 at kSilentLevel and below, 32768 (exactly unity) at 0 and above. A voice contributes
@@ -53,6 +52,12 @@ class AudioMixer {
   void Mix(int16_t* out, size_t frames);
   // Moves every playing buffer on by frames without producing sound (a clock that jumps).
   void Skip(uint64_t frames);
+  // Whether the vector loops mix where the processor has them (the default), or the plain loop
+  // everywhere; both give the same output, so only tests and benchmarks turn them off.
+  void UseVectorPaths(bool use) {
+    std::lock_guard lock(mutex_);
+    vectorPaths_ = use;
+  }
 
  private:
   struct Voice {
@@ -73,13 +78,14 @@ class AudioMixer {
   Voice* Find(AudioBufferId buffer);
   void UpdateGains(Voice& voice) const;
   static uint32_t RateOf(const Voice& voice);
-  static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames);
+  static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames, bool vectorPaths);
   static void Advance(Voice& voice, size_t frames);
 
   std::mutex mutex_;
   std::map<AudioBufferId, Voice> voices_;
   AudioBufferId nextId_ = 1;
   int masterLevel_ = 0;
+  bool vectorPaths_ = true;
 };
 
 // An audio output whose buffers live in an AudioMixer; subclasses say where the mix goes.

@@ -1,7 +1,9 @@
 // The mixer both sound outputs use, and the headless output that runs it on the test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -86,6 +88,70 @@ TEST(AudioMixer, ResamplesLinearlyAndKeepsThePhaseAcrossCalls) {
   uint32_t play = 0;
   odd.Positions(c, &play, nullptr);
   EXPECT_EQ(play, 11025u * 2);
+}
+
+TEST(AudioMixer, AFastRateSteppingPastTheEndLoopsOrEnds) {
+  // Four source frames an output frame: from frame 8 the next step lands at 12, beyond a
+  // ten-frame sound. A loop goes on at 2; a sound that does not loop ends there.
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 10; ++i) ramp.push_back(int16_t(i * 100));
+  for (bool loop : {true, false}) {
+    AudioMixer mixer;
+    AudioBufferId id = Make16(mixer, 1, 44100, ramp);
+    mixer.SetFrequency(id, 4 * 44100);
+    mixer.Play(id, loop);
+    std::vector<int16_t> left;
+    for (size_t n : {3, 1, 4}) {  // the first call ends on the step past the end
+      std::vector<int16_t> out = Mix(mixer, n);
+      for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+      unsigned status = 0;
+      mixer.Status(id, &status);
+      EXPECT_EQ(status, loop ? unsigned(kBufferPlaying | kBufferLooping) : 0u) << "after " << n;
+    }
+    if (loop) EXPECT_EQ(left, (std::vector<int16_t>{0, 400, 800, 200, 600, 0, 400, 800}));
+    else EXPECT_EQ(left, (std::vector<int16_t>{0, 400, 800, 0, 0, 0, 0, 0}));
+  }
+}
+
+// The vector loops against the plain one: voices of every sample format, rates that divide the
+// output rate and rates that do not, short sounds that end or loop inside a group of eight,
+// full-scale samples that saturate, mixed in calls of many sizes so that every phase is met.
+TEST(AudioMixer, VectorLoopsMixExactlyAsThePlainLoop) {
+  if (!VectorResampleRun(16, 1)) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(7);
+  struct Format { int channels, bits; } formats[] = {{1, 16}, {2, 16}, {1, 8}, {2, 8}};
+  const int rates[] = {44100, 22050, 48510, 11025, 100, 192000, 44101, 32000, 96000, 7919};
+  const uint32_t lengths[] = {1, 2, 3, 4, 9, 17, 250, 4000};
+  AudioMixer plain, vector;
+  plain.UseVectorPaths(false);
+  for (int v = 0; v < 48; ++v) {
+    Format f = formats[v % 4];
+    uint32_t frames = lengths[random() % 8];
+    std::vector<uint8_t> bytes(frames * uint32_t(f.channels * f.bits / 8));
+    for (uint8_t& b : bytes) b = uint8_t(random() % 4 == 0 ? (random() % 2 ? 0xFF : 0x00) : random());
+    int rate = rates[random() % 10];
+    int level = -int(random() % 3000), pan = int(random() % 4001) - 2000;
+    bool loop = random() % 3 != 0;
+    for (AudioMixer* mixer : {&plain, &vector}) {
+      AudioBufferId id = mixer->Create({f.channels, 11025 * (1 + v % 4), f.bits}, uint32_t(bytes.size()));
+      void *p1, *p2;
+      uint32_t b1, b2;
+      ASSERT_TRUE(mixer->Lock(id, 0, uint32_t(bytes.size()), &p1, &b1, &p2, &b2));
+      std::memcpy(p1, bytes.data(), b1);
+      mixer->Unlock(id, p1, b1, p2, b2);
+      mixer->SetVolume(id, level);
+      mixer->SetPan(id, pan);
+      mixer->SetFrequency(id, rate);
+      mixer->Play(id, loop);
+    }
+  }
+  for (size_t n : {1, 7, 8, 9, 300, 1024, 2500, 4410, 13}) {
+    std::vector<int16_t> got = Mix(vector, n), expected = Mix(plain, n);
+    auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+    ASSERT_TRUE(differ.first == got.end())
+        << "in a call of " << n << " frames, sample " << (differ.first - got.begin()) << ": "
+        << *differ.first << " instead of " << *differ.second;
+  }
 }
 
 TEST(AudioMixer, SumsVoicesWithTheirGainsAndSaturates) {

@@ -120,9 +120,25 @@ bool AudioMixer::Play(AudioBufferId buffer, bool loop) {
   std::lock_guard lock(mutex_);
   Voice* v = Find(buffer);
   if (!v) return false;
+  if (!v->playing) v->startFrame = 0;
   v->playing = true;
   v->looping = loop;
   return true;
+}
+
+bool AudioMixer::PlayAt(AudioBufferId buffer, bool loop, uint64_t outputFrame) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v) return false;
+  if (!v->playing) v->startFrame = outputFrame;
+  v->playing = true;
+  v->looping = loop;
+  return true;
+}
+
+uint64_t AudioMixer::MixedFrames() {
+  std::lock_guard lock(mutex_);
+  return mixedFrames_;
 }
 
 bool AudioMixer::Stop(AudioBufferId buffer) {
@@ -327,8 +343,14 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
     size_t n = std::min(frames, kChunk);
     std::fill(acc, acc + 2 * n, 0);
     // A locked voice plays on from its samples: the locked region reaches them at Unlock.
-    for (auto& [id, voice] : voices_)
-      if (voice.playing) MixVoice(voice, acc, n, vectorPaths_);
+    for (auto& [id, voice] : voices_) {
+      if (!voice.playing) continue;
+      // A timed start comes in at its frame of the chunk (or a later chunk).
+      uint64_t wait = voice.startFrame > mixedFrames_ ? voice.startFrame - mixedFrames_ : 0;
+      if (wait >= n) continue;
+      MixVoice(voice, acc + 2 * wait, n - size_t(wait), vectorPaths_);
+    }
+    mixedFrames_ += n;
     for (size_t i = 0; i < 2 * n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
     out += 2 * n;
     frames -= n;
@@ -339,8 +361,10 @@ void AudioMixer::Skip(uint64_t frames) {
   std::lock_guard lock(mutex_);
   for (auto& [id, voice] : voices_) {
     if (!voice.playing) continue;
+    uint64_t wait = voice.startFrame > mixedFrames_ ? voice.startFrame - mixedFrames_ : 0;
+    if (wait >= frames) continue;
     // Whole loops of a looping voice change nothing; what is left is less than one loop.
-    uint64_t left = frames;
+    uint64_t left = frames - wait;
     if (voice.looping) {
       uint64_t loop = uint64_t(voice.frames) * kMixRate;  // output frames of rate loops
       left %= loop;
@@ -351,6 +375,7 @@ void AudioMixer::Skip(uint64_t frames) {
       left -= step;
     }
   }
+  mixedFrames_ += frames;
 }
 
 // The output's buffer operations go to the mixer.
@@ -383,7 +408,34 @@ bool MixingAudioOutput::Unlock(AudioBufferId buffer, void* part1, uint32_t bytes
 }
 bool MixingAudioOutput::Play(AudioBufferId buffer, bool loop) {
   BeforeAccess();
-  return mixer_.Play(buffer, loop);
+  if (!timedStarts_) return mixer_.Play(buffer, loop);
+  uint64_t start;
+  {
+    std::lock_guard lock(callbackMutex_);
+    if (callbackSize_ == 0) return mixer_.Play(buffer, loop);  // no callback yet: at once
+    // The time since the last callback, at most one callback's worth: a stalled output does not
+    // push starts into the future.
+    int64_t since = std::max<int64_t>(NowNanoseconds() - callbackTime_, 0);
+    uint64_t elapsed = std::min<uint64_t>(uint64_t((unsigned __int128)since * kMixRate / 1000000000),
+                                          callbackSize_);
+    start = callbackFirstFrame_ + elapsed + callbackSize_;
+  }
+  return mixer_.PlayAt(buffer, loop, start);
+}
+
+void MixingAudioOutput::MixCallback(int16_t* out, size_t frames, int64_t nanoseconds) {
+  {
+    std::lock_guard lock(callbackMutex_);
+    callbackFirstFrame_ = mixer_.MixedFrames();
+    callbackTime_ = nanoseconds;
+    callbackSize_ = frames;
+  }
+  mixer_.Mix(out, frames);
+}
+
+void MixingAudioOutput::ForgetCallbacks() {
+  std::lock_guard lock(callbackMutex_);
+  callbackSize_ = 0;
 }
 bool MixingAudioOutput::Stop(AudioBufferId buffer) {
   BeforeAccess();

@@ -34,6 +34,9 @@ class AudioMixer {
             uint32_t* bytes1, void** part2, uint32_t* bytes2);
   bool Unlock(AudioBufferId buffer, void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
   bool Play(AudioBufferId buffer, bool loop);
+  // Play, with the first frame heard at the given output frame (counted as MixedFrames counts);
+  // a frame already mixed means now. A buffer already playing only takes the loop flag.
+  bool PlayAt(AudioBufferId buffer, bool loop, uint64_t outputFrame);
   bool Stop(AudioBufferId buffer);
   bool Status(AudioBufferId buffer, unsigned* status);
   bool SetVolume(AudioBufferId buffer, int level);
@@ -46,6 +49,8 @@ class AudioMixer {
   bool Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write);
   bool SetPosition(AudioBufferId buffer, uint32_t play);
   int BufferCount();
+  // Output frames mixed (or skipped) so far.
+  uint64_t MixedFrames();
 
   // Mixes the next frames of every playing buffer into out (2 × frames samples, interleaved
   // left and right), advancing their positions.
@@ -67,6 +72,7 @@ class AudioMixer {
     bool playing = false, looping = false;
     uint32_t frame = 0;      // the next source frame to play
     uint32_t remainder = 0;  // phase between frame and frame + 1, in 1/44,100 of a frame
+    uint64_t startFrame = 0;  // the output frame a play waits for (see PlayAt)
     int level = 0;
     int pan = 0;   // hundredths of a decibel off the far channel (the sign says which)
     int rate = 0;  // 0: the format's
@@ -86,6 +92,7 @@ class AudioMixer {
   AudioBufferId nextId_ = 1;
   int masterLevel_ = 0;
   bool vectorPaths_ = true;
+  uint64_t mixedFrames_ = 0;
 };
 
 // An audio output whose buffers live in an AudioMixer; subclasses say where the mix goes.
@@ -121,9 +128,26 @@ class MixingAudioOutput : public AudioOutput {
 
  protected:
   virtual void BeforeAccess() {}
+
+  // An output that mixes a callback ahead on a thread of its own (the sound card) times each
+  // start, or two sounds started together would lie a whole callback apart whenever a callback
+  // fell between their calls. MixCallback notes when each callback ran and which output frame
+  // it began with; a play then starts at the output frame of its call (that frame plus the time
+  // since, at the output rate) plus one callback, inside the next callback: every start has the
+  // same delay, and sounds started together stay together, to the sample.
+  void MixCallback(int16_t* out, size_t frames, int64_t nanoseconds);
+  virtual int64_t NowNanoseconds() { return 0; }
+  void ForgetCallbacks();
+  bool timedStarts_ = false;  // set by outputs that mix through MixCallback
   AudioMixer mixer_;
   PcmFormat primary_;
   int callbackFrames_ = kDefaultCallbackFrames;
+
+ private:
+  std::mutex callbackMutex_;
+  uint64_t callbackFirstFrame_ = 0;
+  int64_t callbackTime_ = 0;  // nanoseconds, as NowNanoseconds counts
+  uint64_t callbackSize_ = 0;  // frames; 0 until the first callback
 };
 
 }  // namespace qr::platform

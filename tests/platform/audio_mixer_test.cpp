@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -250,6 +251,71 @@ TEST(AudioMixer, RefusesFormatsOutsideTheRange) {
     EXPECT_EQ(mixer.Create(c.format, c.bytes) != 0, c.ok)
         << c.format.channels << " " << c.format.samplesPerSecond << " " << c.format.bitsPerSample
         << " " << c.bytes;
+}
+
+// An output that mixes a callback ahead, as the sound card's does, with callbacks and the time
+// in the test's hands.
+class CallbackOutput final : public MixingAudioOutput {
+ public:
+  CallbackOutput() { timedStarts_ = true; }
+  std::vector<AudioDeviceName> DeviceNames() override { return {}; }
+  bool Open() override { return true; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  int LatencyMilliseconds() override { return 0; }
+
+  int64_t now = 0;  // nanoseconds
+  std::vector<int16_t> heard;
+  // One callback of 1,024 frames at the time it falls due (frame 1,024 × k).
+  void Callback() {
+    now = int64_t(heard.size() / 2) * 1000000000 / kMixRate;
+    std::vector<int16_t> block(2 * 1024);
+    MixCallback(block.data(), 1024, now);
+    heard.insert(heard.end(), block.begin(), block.end());
+  }
+  int64_t NowNanoseconds() override { return now; }
+};
+
+// The first output frame where a channel is not silent.
+size_t Onset(const std::vector<int16_t>& heard, int channel) {
+  for (size_t i = channel; i < heard.size(); i += 2)
+    if (heard[i] != 0) return i / 2;
+  return SIZE_MAX;
+}
+
+TEST(TimedStarts, SoundsStartedTogetherStaySampleAlignedAcrossACallback) {
+  // Two clicks, one hard left and one hard right, played 10 microseconds apart with a callback
+  // between the two calls; then two more plays 300 ms apart and 13.3 ms apart.
+  struct Case { double first, second; } cases[] = {{23.21, 23.23}, {10.0, 23.3}, {5.0, 305.0}};
+  for (const Case& c : cases) {
+    CallbackOutput output;
+    AudioBufferId click[2];
+    for (int side = 0; side < 2; ++side) {
+      click[side] = output.CreateBuffer({1, 44100, 16}, 200);
+      void *p1, *p2;
+      uint32_t b1, b2;
+      ASSERT_TRUE(output.Lock(click[side], 0, 200, &p1, &b1, &p2, &b2));
+      std::memset(p1, 0, b1);
+      static_cast<int16_t*>(p1)[0] = 10000;
+      output.Unlock(click[side], p1, b1, p2, b2);
+      output.SetPan(click[side], side == 0 ? kSilentLevel : -kSilentLevel);
+    }
+    output.Callback();
+    for (int side = 0; side < 2; ++side) {
+      double at = side == 0 ? c.first : c.second;  // milliseconds
+      while (double(output.heard.size() / 2) <= at * 44.1) output.Callback();  // those due by then
+      output.now = int64_t(at * 1e6);
+      ASSERT_TRUE(output.Play(click[side], false));
+    }
+    for (int i = 0; i < 3; ++i) output.Callback();
+    size_t left = Onset(output.heard, 0), right = Onset(output.heard, 1);
+    ASSERT_NE(left, SIZE_MAX);
+    ASSERT_NE(right, SIZE_MAX);
+    double apart = (c.second - c.first) * 44.1;
+    EXPECT_NEAR(double(right - left), apart, 1.0) << c.first << " ms and " << c.second << " ms";
+    // Every start waits the same: one callback after its call.
+    EXPECT_NEAR(double(left), c.first * 44.1 + 1024, 1.0);
+  }
 }
 
 TEST(HeadlessAudio, MixesAsTheClockAdvancesAndRecordsWhatWasPlayed) {

@@ -1,7 +1,9 @@
 // Our mixer: keeps every sound buffer of an audio output, resamples each playing one to the
 // output rate (its own or the one set) with linear interpolation, applies its volume, pan and the
-// master level and sums them into one 44,100 Hz stereo 16-bit stream, saturating at the output. Both outputs (the sound card and the headless
-// one) mix with it, so a test hears exactly what a player hears.
+// master level and sums them into 32-bit sums, saturated once into one 44,100 Hz stereo 16-bit
+// stream. The inner loop is in audio_resample.h (vector loops where the processor has them).
+// Both outputs (the sound card and the headless one) mix with it, so a test hears exactly what a
+// player hears.
 //
 // Every operation takes the mixer's lock: the real output mixes on the audio thread while the
 // game thread changes buffers. A Lock hands out a copy, so a locked buffer keeps playing what it

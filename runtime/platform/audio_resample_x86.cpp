@@ -100,8 +100,75 @@ QR_AVX2 inline void RunInEights(const uint8_t* data, uint32_t available, uint32_
                                    acc + 2 * k, count - k);
 }
 
+// At the output's own rate every output frame reads the next source frame at the same phase:
+// plain loads of the frames from k and from k + 1 give the pairs, and the weight stays.
+template <int Channels>
+QR_AVX2 void Straight16(const uint8_t* data, uint32_t available, uint32_t remainder,
+                        int32_t gainLeft, int32_t gainRight, int32_t* acc, size_t count) {
+  const __m256i gains = _mm256_setr_epi32(gainLeft, gainRight, gainLeft, gainRight, gainLeft,
+                                          gainRight, gainLeft, gainRight);
+  const __m256i weights = WeightPairs(_mm256_set1_epi32(int(remainder)));
+  const int16_t* samples = reinterpret_cast<const int16_t*>(data);
+  size_t k = 0;
+  // Eight frames read up to frame k + 8.
+  for (; k + 8 <= count && k + 8 < available; k += 8) {
+    const int16_t* at = samples + k * Channels;
+    __m256i first, second;
+    if constexpr (Channels == 1) {
+      __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      __m256i pairs = _mm256_setr_m128i(_mm_unpacklo_epi16(now, next), _mm_unpackhi_epi16(now, next));
+      __m256i value = Interpolate(pairs, weights);
+      Interleave(value, value, &first, &second);
+    } else {
+      // (L[f], L[f + 1]) and (R[f], R[f + 1]) side by side: frames 0, 1 | 4, 5 and 2, 3 | 6, 7.
+      __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+      __m256i low = Interpolate(_mm256_unpacklo_epi16(now, next), weights);
+      __m256i high = Interpolate(_mm256_unpackhi_epi16(now, next), weights);
+      first = _mm256_permute2x128_si256(low, high, 0x20);
+      second = _mm256_permute2x128_si256(low, high, 0x31);
+    }
+    Accumulate(acc + 2 * k, first, gains);
+    Accumulate(acc + 2 * k + 8, second, gains);
+  }
+  if (k < count)
+    PlainResampleRun<16, Channels>(data + k * Channels * 2, available - uint32_t(k), remainder,
+                                   kMixRate, gainLeft, gainRight, acc + 2 * k, count - k);
+}
+
+// Up to twice the output's rate, eight output frames read within 16 source frames of the first
+// one's: two plain loads and a permute fetch them, cheaper than a gather.
+constexpr uint32_t kWindowRate = 2 * kMixRate;
+
 QR_AVX2 void Mono16(const uint8_t* data, uint32_t available, uint32_t remainder, uint32_t rate,
                     int32_t gainLeft, int32_t gainRight, int32_t* acc, size_t count) {
+  if (rate == kMixRate)
+    return Straight16<1>(data, available, remainder, gainLeft, gainRight, acc, count);
+  if (rate <= kWindowRate) {
+    // The pairs from the first frame b: (s[b + 2j], s[b + 2j + 1]) in one load, the odd ones
+    // (s[b + 2j + 1], s[b + 2j + 2]) in another; frame b + d is pair d / 2 of the one d's
+    // parity picks. The loads reach b + 16.
+    return RunInEights<16, 1, 16>(
+        data, available, remainder, rate, gainLeft, gainRight, acc, count,
+        [](const uint8_t* d, const Phase& p, __m256i gains, int32_t* a) QR_AVX2 {
+          int32_t first = _mm256_cvtsi256_si32(p.ahead);
+          const int16_t* at = reinterpret_cast<const int16_t*>(d) + first;
+          __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+          __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+          __m256i offset = _mm256_sub_epi32(p.ahead, _mm256_set1_epi32(first));
+          __m256i index = _mm256_srli_epi32(offset, 1);
+          __m256i pairs = _mm256_castps_si256(_mm256_blendv_ps(
+              _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, index)),
+              _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, index)),
+              _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+          __m256i value = Interpolate(pairs, WeightPairs(p.remainder));
+          __m256i low, high;
+          Interleave(value, value, &low, &high);
+          Accumulate(a, low, gains);
+          Accumulate(a + 8, high, gains);
+        });
+  }
   RunInEights<16, 1, 1>(data, available, remainder, rate, gainLeft, gainRight, acc, count,
                         [](const uint8_t* d, const Phase& p, __m256i gains, int32_t* a) QR_AVX2 {
                           // One 32-bit load at frame f holds the pair (s[f], s[f + 1]).
@@ -116,6 +183,35 @@ QR_AVX2 void Mono16(const uint8_t* data, uint32_t available, uint32_t remainder,
 
 QR_AVX2 void Stereo16(const uint8_t* data, uint32_t available, uint32_t remainder, uint32_t rate,
                       int32_t gainLeft, int32_t gainRight, int32_t* acc, size_t count) {
+  if (rate == kMixRate)
+    return Straight16<2>(data, available, remainder, gainLeft, gainRight, acc, count);
+  if (rate <= kWindowRate) {
+    // Four output frames read within 8 frames of the first one's (b): one load of the frames
+    // from b and a permute of the frame pair (b + d, b + d + 1) into each 64-bit lane. The loads
+    // reach 8 frames past the fifth output frame's first.
+    return RunInEights<16, 2, 8>(
+        data, available, remainder, rate, gainLeft, gainRight, acc, count,
+        [](const uint8_t* d, const Phase& p, __m256i gains, int32_t* a) QR_AVX2 {
+          const __m256i pairsOf = _mm256_setr_epi8(
+              0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,
+              0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+          const int32_t* frames = reinterpret_cast<const int32_t*>(d);
+          int32_t first03 = _mm256_cvtsi256_si32(p.ahead);
+          int32_t first47 = _mm256_extract_epi32(p.ahead, 4);
+          __m256i firsts = _mm256_permutevar8x32_epi32(p.ahead, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+          __m256i offset = _mm256_sub_epi32(p.ahead, firsts);
+          __m256i index03, index47;
+          Interleave(offset, _mm256_add_epi32(offset, _mm256_set1_epi32(1)), &index03, &index47);
+          __m256i w = WeightPairs(p.remainder), w03, w47;
+          Interleave(w, w, &w03, &w47);
+          __m256i f03 = _mm256_permutevar8x32_epi32(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + first03)), index03);
+          __m256i f47 = _mm256_permutevar8x32_epi32(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + first47)), index47);
+          Accumulate(a, Interpolate(_mm256_shuffle_epi8(f03, pairsOf), w03), gains);
+          Accumulate(a + 8, Interpolate(_mm256_shuffle_epi8(f47, pairsOf), w47), gains);
+        });
+  }
   RunInEights<16, 2, 1>(data, available, remainder, rate, gainLeft, gainRight, acc, count,
                         [](const uint8_t* d, const Phase& p, __m256i gains, int32_t* a) QR_AVX2 {
                           // One 64-bit load at frame f holds (L[f], R[f], L[f + 1], R[f + 1]);

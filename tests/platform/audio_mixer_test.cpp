@@ -130,7 +130,7 @@ TEST(AudioMixer, VectorLoopsMixExactlyAsThePlainLoop) {
     uint32_t frames = lengths[random() % 8];
     std::vector<uint8_t> bytes(frames * uint32_t(f.channels * f.bits / 8));
     for (uint8_t& b : bytes) b = uint8_t(random() % 4 == 0 ? (random() % 2 ? 0xFF : 0x00) : random());
-    int rate = rates[random() % 10];
+    int rate = rates[(v / 4) % 10];  // every format meets every rate
     int level = -int(random() % 3000), pan = int(random() % 4001) - 2000;
     bool loop = random() % 3 != 0;
     for (AudioMixer* mixer : {&plain, &vector}) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,28 @@ class Window {
   // not be shown.
   virtual bool Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                        const Rect* source, const Rect* destination) = 0;
+
+  // A frame still where a device drew it (on the GPU): read fills width * height pixels as
+  // 0x..RRGGBB, or returns false when it cannot.
+  struct PendingFrame {
+    int width = 0, height = 0;
+    std::function<bool(std::vector<uint32_t>&)> read;
+  };
+  // Whether PresentPending keeps a frame unread until someone looks at it. A device giving such
+  // frames keeps the pixels intact until the next PresentPending, and calls SettleFrame before
+  // it can no longer read them.
+  virtual bool KeepsFramesPending() const { return false; }
+  // Shows a frame that is read only when it is needed; a window that shows frames needs it at
+  // once, so the default reads it and presents it.
+  virtual bool PresentPending(const PendingFrame& frame, const Rect* source,
+                              const Rect* destination) {
+    std::vector<uint32_t> pixels;
+    if (!frame.read || !frame.read(pixels)) return false;
+    return Present(pixels.data(), frame.width * 4, PixelLayout::X8R8G8B8, frame.width,
+                   frame.height, source, destination);
+  }
+  // Reads a pending frame now (its device is about to let it go).
+  virtual void SettleFrame() {}
 };
 
 }  // namespace qr::platform

@@ -30,9 +30,12 @@ DeviceResult CpuGraphicsDevice::Present(const Rect* source, const Rect* destinat
     return DeviceResult::InvalidCall;
   // At most one frame a refresh unless the program asked for presenting at once.
   if (!parameters_.presentImmediately && !windowSyncsPresent_) window_.WaitForVerticalBlank();
-  if (!window_.Present(backBuffer_->Bytes(), int(backBuffer_->Pitch()),
-                       LayoutOf(backBuffer_->Format()), backBuffer_->Width(),
-                       backBuffer_->Height(), source, destination)) {
+  const bool shown =
+      presentThrough ? presentThrough(source, destination)
+                     : window_.Present(backBuffer_->Bytes(), int(backBuffer_->Pitch()),
+                                       LayoutOf(backBuffer_->Format()), backBuffer_->Width(),
+                                       backBuffer_->Height(), source, destination);
+  if (!shown) {
     lost_ = true;
     return DeviceResult::DeviceLost;
   }

@@ -103,6 +103,14 @@ void HeadlessWindow::SetTimer(int id, int intervalMs) {
 bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, int width,
                              int height, const Rect* source, const Rect* destination) {
   if (failPresent || !created) return false;
+  pending_.reset();
+  KeepFrame(pixels, pitch, layout, width, height, source, destination);
+  ++presentCount;
+  return true;
+}
+
+void HeadlessWindow::KeepFrame(const void* pixels, int pitch, PixelLayout layout, int width,
+                               int height, const Rect* source, const Rect* destination) {
   if (destination)
     frameDestination = *destination;
   else
@@ -148,8 +156,49 @@ bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, 
       out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }
+}
+
+bool HeadlessWindow::PresentPending(const PendingFrame& pending, const Rect* source,
+                                    const Rect* destination) {
+  if (!framesOnDemand) return Window::PresentPending(pending, source, destination);
+  if (failPresent || !created) return false;
+  // Everything but the pixels is known now.
+  Rect src = source ? *source : Rect{0, 0, pending.width, pending.height};
+  src.left = std::clamp(src.left, 0, pending.width);
+  src.right = std::clamp(src.right, src.left, pending.width);
+  src.top = std::clamp(src.top, 0, pending.height);
+  src.bottom = std::clamp(src.bottom, src.top, pending.height);
+  frameWidth = src.Width();
+  frameHeight = src.Height();
+  if (destination)
+    frameDestination = *destination;
+  else
+    frameDestination.reset();
+  pending_ = pending;
+  pendingSource_ = src;
+  pendingDestination_ = frameDestination;
   ++presentCount;
   return true;
+}
+
+void HeadlessWindow::SettleFrame() {
+  if (!pending_) return;
+  const PendingFrame pending = std::move(*pending_);
+  pending_.reset();
+  std::vector<uint32_t> pixels;
+  if (!pending.read || !pending.read(pixels) ||
+      pixels.size() < size_t(pending.width) * size_t(pending.height)) {
+    // The device could not give it: an empty (black) frame of the presented size.
+    frame.assign(size_t(frameWidth) * size_t(frameHeight), 0xFF000000u);
+    return;
+  }
+  KeepFrame(pixels.data(), pending.width * 4, PixelLayout::X8R8G8B8, pending.width,
+            pending.height, &pendingSource_, pendingDestination_ ? &*pendingDestination_ : nullptr);
+}
+
+const std::vector<uint32_t>& HeadlessWindow::Frame() {
+  SettleFrame();
+  return frame;
 }
 
 }  // namespace qr::platform

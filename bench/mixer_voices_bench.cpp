@@ -6,7 +6,8 @@
 // seconds of sound have been mixed. SDL_mixer gets its best case: every chunk already in the
 // output format (Mix_QuickLoad_RAW), so it neither converts nor resamples while mixing (and so
 // plays no rate of its own). Ours resamples every voice as it mixes. "OursMixerDirect" calls the
-// mixer without SDL, for the cost of the mix alone. "x_realtime" is seconds of sound per second.
+// mixer without SDL, for the cost of the mix alone (OursMixerDirectPlain without the vector
+// loops). "x_realtime" is seconds of sound per second.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -76,13 +78,25 @@ void UseDiskDriverWithoutDelay() {
 
 std::atomic<uint64_t> framesMixed{0};
 
+double ProcessCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// "x_realtime" counts wall time, and so the disk driver's pause between callbacks too (it
+// sleeps for "0" ms, which the kernel rounds up to tens of microseconds: DiskDriverAlone shows
+// that floor). "x_realtime_cpu" divides by the CPU time of the whole process instead: the cost
+// of the mix and of SDL's thread, without the sleeps.
 void WaitForFrames(benchmark::State& state) {
+  double cpuStart = ProcessCpuSeconds();
   for (auto _ : state) {
     uint64_t until = framesMixed.load() + kFramesPerIteration;
     while (framesMixed.load() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  state.counters["x_realtime"] = benchmark::Counter(double(kFramesPerIteration) / 44100.0 * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  double seconds = double(kFramesPerIteration) / 44100.0 * double(state.iterations());
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+  state.counters["x_realtime_cpu"] = seconds / (ProcessCpuSeconds() - cpuStart);
 }
 
 void OursMixer32(benchmark::State& state) {
@@ -152,6 +166,46 @@ void SdlMixer32(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 BENCHMARK(SdlMixer32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The disk driver with a callback that only clears its block: the most any mixer can reach here.
+void DiskDriverAlone(benchmark::State& state) {
+  UseDiskDriverWithoutDelay();
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kCallbackFrames;
+  want.callback = [](void*, Uint8* stream, int length) {
+    std::memset(stream, 0, size_t(length));
+    framesMixed += uint64_t(length) / 4;
+  };
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  WaitForFrames(state);
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+BENCHMARK(DiskDriverAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The plain loop everywhere, for the gain of the vector loops.
+void OursMixerDirectPlain(benchmark::State& state) {
+  qr::platform::AudioMixer mixer;
+  mixer.UseVectorPaths(false);
+  FillMixer(mixer);
+  std::vector<int16_t> out(2 * kCallbackFrames);
+  for (auto _ : state) {
+    for (uint64_t at = 0; at < kFramesPerIteration; at += kCallbackFrames) mixer.Mix(out.data(), kCallbackFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(double(kFramesPerIteration) / 44100.0 * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(OursMixerDirectPlain)->Unit(benchmark::kMillisecond);
 
 void OursMixerDirect(benchmark::State& state) {
   qr::platform::AudioMixer mixer;

@@ -19,24 +19,6 @@ bool AcceptableFormat(const PcmFormat& f) {
          f.samplesPerSecond >= 1000 && f.samplesPerSecond <= 192000;
 }
 
-// The interpolation weight of a phase remainder, in 1/32,768: remainder × 32768 / 44100 by a
-// multiply and a shift (a division per sample would cost more than the rest of the mix).
-// At most 32,768, so (difference × weight) stays within 32 bits.
-inline int32_t Weight(uint32_t remainder) {
-  return int32_t((uint64_t(remainder) * 779131u + (1u << 19)) >> 20);  // rounded
-}
-
-template <int Bits>
-inline int32_t Sample(const uint8_t* data, size_t index) {
-  if constexpr (Bits == 8) {
-    return (int32_t(data[index]) - 128) * 256;
-  } else {
-    int16_t sample;  // little-endian, as the host
-    std::memcpy(&sample, data + 2 * index, 2);
-    return sample;
-  }
-}
-
 // Lock blocks up to this size are kept for the next lock of the same buffer.
 constexpr size_t kKeptStagingBytes = size_t(64) << 10;
 
@@ -138,9 +120,25 @@ bool AudioMixer::Play(AudioBufferId buffer, bool loop) {
   std::lock_guard lock(mutex_);
   Voice* v = Find(buffer);
   if (!v) return false;
+  if (!v->playing) v->startFrame = 0;
   v->playing = true;
   v->looping = loop;
   return true;
+}
+
+bool AudioMixer::PlayAt(AudioBufferId buffer, bool loop, uint64_t outputFrame) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(buffer);
+  if (!v) return false;
+  if (!v->playing) v->startFrame = outputFrame;
+  v->playing = true;
+  v->looping = loop;
+  return true;
+}
+
+uint64_t AudioMixer::MixedFrames() {
+  std::lock_guard lock(mutex_);
+  return mixedFrames_;
 }
 
 bool AudioMixer::Stop(AudioBufferId buffer) {
@@ -266,27 +264,10 @@ void AudioMixer::Advance(Voice& v, size_t frames) {
   }
 }
 
-// One output frame of a voice at frame + remainder / 44,100, between frame and next.
-template <int Bits, int Channels>
-inline void MixFrame(const uint8_t* data, uint32_t frame, uint32_t next, uint32_t remainder,
-                     int32_t gainLeft, int32_t gainRight, int32_t* acc) {
-  int32_t w = Weight(remainder);
-  int32_t l0 = Sample<Bits>(data, size_t(frame) * Channels);
-  int32_t l1 = Sample<Bits>(data, size_t(next) * Channels);
-  int32_t left = l0 + (((l1 - l0) * w) >> 15), right = left;
-  if constexpr (Channels == 2) {
-    int32_t r0 = Sample<Bits>(data, size_t(frame) * 2 + 1);
-    int32_t r1 = Sample<Bits>(data, size_t(next) * 2 + 1);
-    right = r0 + (((r1 - r0) * w) >> 15);
-  }
-  acc[0] += (left * gainLeft) >> 15;
-  acc[1] += (right * gainRight) >> 15;
-}
-
 template <int Bits, int Channels>
 static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32_t& frame,
                       uint32_t& remainder, int32_t gainLeft, int32_t gainRight, uint32_t rate, int32_t* acc,
-                      size_t count) {
+                      size_t count, ResampleRun vectorRun) {
   const uint32_t whole = rate / kMixRate, part = rate % kMixRate;
   size_t i = 0;
   while (i < count) {
@@ -295,18 +276,20 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
     if (frame + 1 < frames) {
       uint64_t room = (uint64_t(frames - 1 - frame) * kMixRate - remainder + rate - 1) / rate;
       size_t run = size_t(std::min<uint64_t>(room, count - i));
-      // The place from frame on as one number, remainder + k * rate for output frame k (below
-      // 2^32 for a chunk at any rate): the only step from one output frame to the next is an
-      // addition, and the division by the constant rate is a multiplication.
-      uint32_t place = remainder;
-      for (size_t end = i + run; i < end; ++i, place += rate) {
-        uint32_t ahead = place / kMixRate;
-        MixFrame<Bits, Channels>(data, frame + ahead, frame + ahead + 1, place - ahead * kMixRate,
-                                 gainLeft, gainRight, acc + 2 * i);
-      }
+      // (remainder + run × rate stays below 2^32: a chunk is at most 1,024 frames.)
+      const uint8_t* at = data + size_t(frame) * Channels * (Bits / 8);
+      ResampleRun resample = vectorRun ? vectorRun : &PlainResampleRun<Bits, Channels>;
+      resample(at, frames - frame, remainder, rate, gainLeft, gainRight, acc + 2 * i, run);
+      i += run;
+      uint32_t place = remainder + uint32_t(run) * rate;
       frame += place / kMixRate;
       remainder = place % kMixRate;
-      if (i == count) break;
+      // A rate above the output's can step over the last frame and past the end.
+      if (frame >= frames) {
+        if (!looping) return i;
+        frame %= frames;
+      }
+      continue;
     }
     // At the last frame: interpolate toward the loop's start, or hold it at the end.
     uint32_t next = frame + 1;
@@ -327,23 +310,24 @@ static size_t MixInto(const uint8_t* data, uint32_t frames, bool looping, uint32
   return count;
 }
 
-void AudioMixer::MixVoice(Voice& v, int32_t* acc, size_t count) {
+void AudioMixer::MixVoice(Voice& v, int32_t* acc, size_t count, bool vectorPaths) {
   if (v.gainLeft == 0 && v.gainRight == 0) {
     Advance(v, count);
     return;
   }
   const uint8_t* data = v.samples->data();
   uint32_t rate = RateOf(v);
+  ResampleRun vectorRun =
+      vectorPaths ? VectorResampleRun(v.format.bitsPerSample, v.format.channels) : nullptr;
+  auto mix = [&](auto mixInto) {
+    return mixInto(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate,
+                   acc, count, vectorRun);
+  };
   size_t done;
-  if (v.format.bitsPerSample == 16) {
-    done = v.format.channels == 2
-               ? MixInto<16, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
-               : MixInto<16, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
-  } else {
-    done = v.format.channels == 2
-               ? MixInto<8, 2>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count)
-               : MixInto<8, 1>(data, v.frames, v.looping, v.frame, v.remainder, v.gainLeft, v.gainRight, rate, acc, count);
-  }
+  if (v.format.bitsPerSample == 16)
+    done = v.format.channels == 2 ? mix(MixInto<16, 2>) : mix(MixInto<16, 1>);
+  else
+    done = v.format.channels == 2 ? mix(MixInto<8, 2>) : mix(MixInto<8, 1>);
   if (done < count || v.frame >= v.frames) {
     v.playing = false;
     v.frame = 0;
@@ -359,8 +343,14 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
     size_t n = std::min(frames, kChunk);
     std::fill(acc, acc + 2 * n, 0);
     // A locked voice plays on from its samples: the locked region reaches them at Unlock.
-    for (auto& [id, voice] : voices_)
-      if (voice.playing) MixVoice(voice, acc, n);
+    for (auto& [id, voice] : voices_) {
+      if (!voice.playing) continue;
+      // A timed start comes in at its frame of the chunk (or a later chunk).
+      uint64_t wait = voice.startFrame > mixedFrames_ ? voice.startFrame - mixedFrames_ : 0;
+      if (wait >= n) continue;
+      MixVoice(voice, acc + 2 * wait, n - size_t(wait), vectorPaths_);
+    }
+    mixedFrames_ += n;
     for (size_t i = 0; i < 2 * n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
     out += 2 * n;
     frames -= n;
@@ -371,8 +361,10 @@ void AudioMixer::Skip(uint64_t frames) {
   std::lock_guard lock(mutex_);
   for (auto& [id, voice] : voices_) {
     if (!voice.playing) continue;
+    uint64_t wait = voice.startFrame > mixedFrames_ ? voice.startFrame - mixedFrames_ : 0;
+    if (wait >= frames) continue;
     // Whole loops of a looping voice change nothing; what is left is less than one loop.
-    uint64_t left = frames;
+    uint64_t left = frames - wait;
     if (voice.looping) {
       uint64_t loop = uint64_t(voice.frames) * kMixRate;  // output frames of rate loops
       left %= loop;
@@ -383,6 +375,7 @@ void AudioMixer::Skip(uint64_t frames) {
       left -= step;
     }
   }
+  mixedFrames_ += frames;
 }
 
 // The output's buffer operations go to the mixer.
@@ -415,7 +408,34 @@ bool MixingAudioOutput::Unlock(AudioBufferId buffer, void* part1, uint32_t bytes
 }
 bool MixingAudioOutput::Play(AudioBufferId buffer, bool loop) {
   BeforeAccess();
-  return mixer_.Play(buffer, loop);
+  if (!timedStarts_) return mixer_.Play(buffer, loop);
+  uint64_t start;
+  {
+    std::lock_guard lock(callbackMutex_);
+    if (callbackSize_ == 0) return mixer_.Play(buffer, loop);  // no callback yet: at once
+    // The time since the last callback, at most one callback's worth: a stalled output does not
+    // push starts into the future.
+    int64_t since = std::max<int64_t>(NowNanoseconds() - callbackTime_, 0);
+    uint64_t elapsed = std::min<uint64_t>(uint64_t((unsigned __int128)since * kMixRate / 1000000000),
+                                          callbackSize_);
+    start = callbackFirstFrame_ + elapsed + callbackSize_;
+  }
+  return mixer_.PlayAt(buffer, loop, start);
+}
+
+void MixingAudioOutput::MixCallback(int16_t* out, size_t frames, int64_t nanoseconds) {
+  {
+    std::lock_guard lock(callbackMutex_);
+    callbackFirstFrame_ = mixer_.MixedFrames();
+    callbackTime_ = nanoseconds;
+    callbackSize_ = frames;
+  }
+  mixer_.Mix(out, frames);
+}
+
+void MixingAudioOutput::ForgetCallbacks() {
+  std::lock_guard lock(callbackMutex_);
+  callbackSize_ = 0;
 }
 bool MixingAudioOutput::Stop(AudioBufferId buffer) {
   BeforeAccess();

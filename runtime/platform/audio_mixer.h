@@ -1,7 +1,9 @@
 // Our mixer: keeps every sound buffer of an audio output, resamples each playing one to the
 // output rate (its own or the one set) with linear interpolation, applies its volume, pan and the
-// master level and sums them into one 44,100 Hz stereo 16-bit stream, saturating at the output. Both outputs (the sound card and the headless
-// one) mix with it, so a test hears exactly what a player hears.
+// master level and sums them into 32-bit sums, saturated once into one 44,100 Hz stereo 16-bit
+// stream. The inner loop is in audio_resample.h (vector loops where the processor has them).
+// Both outputs (the sound card and the headless one) mix with it, so a test hears exactly what a
+// player hears.
 //
 // Every operation takes the mixer's lock: the real output mixes on the audio thread while the
 // game thread changes buffers. A Lock hands out a copy, so a locked buffer keeps playing what it
@@ -15,10 +17,9 @@
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "platform/audio_resample.h"
 
 namespace qr::platform {
-
-constexpr int kMixRate = 44100;
 
 // The mixer's gain for a level in hundredths of a decibel: round(32768 * 10^(level / 2000)),
 // 0 at kSilentLevel and below, 32768 (exactly unity) at 0 and above. A voice contributes
@@ -35,6 +36,9 @@ class AudioMixer {
             uint32_t* bytes1, void** part2, uint32_t* bytes2);
   bool Unlock(AudioBufferId buffer, void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
   bool Play(AudioBufferId buffer, bool loop);
+  // Play, with the first frame heard at the given output frame (counted as MixedFrames counts);
+  // a frame already mixed means now. A buffer already playing only takes the loop flag.
+  bool PlayAt(AudioBufferId buffer, bool loop, uint64_t outputFrame);
   bool Stop(AudioBufferId buffer);
   bool Status(AudioBufferId buffer, unsigned* status);
   bool SetVolume(AudioBufferId buffer, int level);
@@ -47,12 +51,20 @@ class AudioMixer {
   bool Positions(AudioBufferId buffer, uint32_t* play, uint32_t* write);
   bool SetPosition(AudioBufferId buffer, uint32_t play);
   int BufferCount();
+  // Output frames mixed (or skipped) so far.
+  uint64_t MixedFrames();
 
   // Mixes the next frames of every playing buffer into out (2 × frames samples, interleaved
   // left and right), advancing their positions.
   void Mix(int16_t* out, size_t frames);
   // Moves every playing buffer on by frames without producing sound (a clock that jumps).
   void Skip(uint64_t frames);
+  // Whether the vector loops mix where the processor has them (the default), or the plain loop
+  // everywhere; both give the same output, so only tests and benchmarks turn them off.
+  void UseVectorPaths(bool use) {
+    std::lock_guard lock(mutex_);
+    vectorPaths_ = use;
+  }
 
  private:
   struct Voice {
@@ -62,6 +74,7 @@ class AudioMixer {
     bool playing = false, looping = false;
     uint32_t frame = 0;      // the next source frame to play
     uint32_t remainder = 0;  // phase between frame and frame + 1, in 1/44,100 of a frame
+    uint64_t startFrame = 0;  // the output frame a play waits for (see PlayAt)
     int level = 0;
     int pan = 0;   // hundredths of a decibel off the far channel (the sign says which)
     int rate = 0;  // 0: the format's
@@ -73,13 +86,15 @@ class AudioMixer {
   Voice* Find(AudioBufferId buffer);
   void UpdateGains(Voice& voice) const;
   static uint32_t RateOf(const Voice& voice);
-  static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames);
+  static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames, bool vectorPaths);
   static void Advance(Voice& voice, size_t frames);
 
   std::mutex mutex_;
   std::map<AudioBufferId, Voice> voices_;
   AudioBufferId nextId_ = 1;
   int masterLevel_ = 0;
+  bool vectorPaths_ = true;
+  uint64_t mixedFrames_ = 0;
 };
 
 // An audio output whose buffers live in an AudioMixer; subclasses say where the mix goes.
@@ -115,9 +130,26 @@ class MixingAudioOutput : public AudioOutput {
 
  protected:
   virtual void BeforeAccess() {}
+
+  // An output that mixes a callback ahead on a thread of its own (the sound card) times each
+  // start, or two sounds started together would lie a whole callback apart whenever a callback
+  // fell between their calls. MixCallback notes when each callback ran and which output frame
+  // it began with; a play then starts at the output frame of its call (that frame plus the time
+  // since, at the output rate) plus one callback, inside the next callback: every start has the
+  // same delay, and sounds started together stay together, to the sample.
+  void MixCallback(int16_t* out, size_t frames, int64_t nanoseconds);
+  virtual int64_t NowNanoseconds() { return 0; }
+  void ForgetCallbacks();
+  bool timedStarts_ = false;  // set by outputs that mix through MixCallback
   AudioMixer mixer_;
   PcmFormat primary_;
   int callbackFrames_ = kDefaultCallbackFrames;
+
+ private:
+  std::mutex callbackMutex_;
+  uint64_t callbackFirstFrame_ = 0;
+  int64_t callbackTime_ = 0;  // nanoseconds, as NowNanoseconds counts
+  uint64_t callbackSize_ = 0;  // frames; 0 until the first callback
 };
 
 }  // namespace qr::platform

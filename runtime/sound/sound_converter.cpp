@@ -339,7 +339,9 @@ void SeekSoundConverter(SoundConverter& c, int32_t sample) {
       c.bufferFilled = c.bufferOffset = 0;
       return;
     case kConverterVorbis:
-      ov_pcm_seek(c.vorbis, sample);
+      // A seek the stream refuses (past its end, a damaged page) ends the sound rather than
+      // playing on from wherever the decoder stood.
+      if (ov_pcm_seek(c.vorbis, target / c.format.BlockAlign()) != 0) c.ended = 1;
       c.position = int32_t(target);
       c.bufferFilled = c.bufferOffset = 0;
       return;

@@ -1,7 +1,10 @@
 // The mixer both sound outputs use, and the headless output that runs it on the test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -86,6 +89,70 @@ TEST(AudioMixer, ResamplesLinearlyAndKeepsThePhaseAcrossCalls) {
   uint32_t play = 0;
   odd.Positions(c, &play, nullptr);
   EXPECT_EQ(play, 11025u * 2);
+}
+
+TEST(AudioMixer, AFastRateSteppingPastTheEndLoopsOrEnds) {
+  // Four source frames an output frame: from frame 8 the next step lands at 12, beyond a
+  // ten-frame sound. A loop goes on at 2; a sound that does not loop ends there.
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 10; ++i) ramp.push_back(int16_t(i * 100));
+  for (bool loop : {true, false}) {
+    AudioMixer mixer;
+    AudioBufferId id = Make16(mixer, 1, 44100, ramp);
+    mixer.SetFrequency(id, 4 * 44100);
+    mixer.Play(id, loop);
+    std::vector<int16_t> left;
+    for (size_t n : {3, 1, 4}) {  // the first call ends on the step past the end
+      std::vector<int16_t> out = Mix(mixer, n);
+      for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+      unsigned status = 0;
+      mixer.Status(id, &status);
+      EXPECT_EQ(status, loop ? unsigned(kBufferPlaying | kBufferLooping) : 0u) << "after " << n;
+    }
+    if (loop) EXPECT_EQ(left, (std::vector<int16_t>{0, 400, 800, 200, 600, 0, 400, 800}));
+    else EXPECT_EQ(left, (std::vector<int16_t>{0, 400, 800, 0, 0, 0, 0, 0}));
+  }
+}
+
+// The vector loops against the plain one: voices of every sample format, rates that divide the
+// output rate and rates that do not, short sounds that end or loop inside a group of eight,
+// full-scale samples that saturate, mixed in calls of many sizes so that every phase is met.
+TEST(AudioMixer, VectorLoopsMixExactlyAsThePlainLoop) {
+  if (!VectorResampleRun(16, 1)) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(7);
+  struct Format { int channels, bits; } formats[] = {{1, 16}, {2, 16}, {1, 8}, {2, 8}};
+  const int rates[] = {44100, 22050, 48510, 11025, 100, 192000, 44101, 32000, 96000, 7919};
+  const uint32_t lengths[] = {1, 2, 3, 4, 9, 17, 250, 4000};
+  AudioMixer plain, vector;
+  plain.UseVectorPaths(false);
+  for (int v = 0; v < 48; ++v) {
+    Format f = formats[v % 4];
+    uint32_t frames = lengths[random() % 8];
+    std::vector<uint8_t> bytes(frames * uint32_t(f.channels * f.bits / 8));
+    for (uint8_t& b : bytes) b = uint8_t(random() % 4 == 0 ? (random() % 2 ? 0xFF : 0x00) : random());
+    int rate = rates[(v / 4) % 10];  // every format meets every rate
+    int level = -int(random() % 3000), pan = int(random() % 4001) - 2000;
+    bool loop = random() % 3 != 0;
+    for (AudioMixer* mixer : {&plain, &vector}) {
+      AudioBufferId id = mixer->Create({f.channels, 11025 * (1 + v % 4), f.bits}, uint32_t(bytes.size()));
+      void *p1, *p2;
+      uint32_t b1, b2;
+      ASSERT_TRUE(mixer->Lock(id, 0, uint32_t(bytes.size()), &p1, &b1, &p2, &b2));
+      std::memcpy(p1, bytes.data(), b1);
+      mixer->Unlock(id, p1, b1, p2, b2);
+      mixer->SetVolume(id, level);
+      mixer->SetPan(id, pan);
+      mixer->SetFrequency(id, rate);
+      mixer->Play(id, loop);
+    }
+  }
+  for (size_t n : {1, 7, 8, 9, 300, 1024, 2500, 4410, 13}) {
+    std::vector<int16_t> got = Mix(vector, n), expected = Mix(plain, n);
+    auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+    ASSERT_TRUE(differ.first == got.end())
+        << "in a call of " << n << " frames, sample " << (differ.first - got.begin()) << ": "
+        << *differ.first << " instead of " << *differ.second;
+  }
 }
 
 TEST(AudioMixer, SumsVoicesWithTheirGainsAndSaturates) {
@@ -184,6 +251,71 @@ TEST(AudioMixer, RefusesFormatsOutsideTheRange) {
     EXPECT_EQ(mixer.Create(c.format, c.bytes) != 0, c.ok)
         << c.format.channels << " " << c.format.samplesPerSecond << " " << c.format.bitsPerSample
         << " " << c.bytes;
+}
+
+// An output that mixes a callback ahead, as the sound card's does, with callbacks and the time
+// in the test's hands.
+class CallbackOutput final : public MixingAudioOutput {
+ public:
+  CallbackOutput() { timedStarts_ = true; }
+  std::vector<AudioDeviceName> DeviceNames() override { return {}; }
+  bool Open() override { return true; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  int LatencyMilliseconds() override { return 0; }
+
+  int64_t now = 0;  // nanoseconds
+  std::vector<int16_t> heard;
+  // One callback of 1,024 frames at the time it falls due (frame 1,024 × k).
+  void Callback() {
+    now = int64_t(heard.size() / 2) * 1000000000 / kMixRate;
+    std::vector<int16_t> block(2 * 1024);
+    MixCallback(block.data(), 1024, now);
+    heard.insert(heard.end(), block.begin(), block.end());
+  }
+  int64_t NowNanoseconds() override { return now; }
+};
+
+// The first output frame where a channel is not silent.
+size_t Onset(const std::vector<int16_t>& heard, int channel) {
+  for (size_t i = channel; i < heard.size(); i += 2)
+    if (heard[i] != 0) return i / 2;
+  return SIZE_MAX;
+}
+
+TEST(TimedStarts, SoundsStartedTogetherStaySampleAlignedAcrossACallback) {
+  // Two clicks, one hard left and one hard right, played 10 microseconds apart with a callback
+  // between the two calls; then two more plays 300 ms apart and 13.3 ms apart.
+  struct Case { double first, second; } cases[] = {{23.21, 23.23}, {10.0, 23.3}, {5.0, 305.0}};
+  for (const Case& c : cases) {
+    CallbackOutput output;
+    AudioBufferId click[2];
+    for (int side = 0; side < 2; ++side) {
+      click[side] = output.CreateBuffer({1, 44100, 16}, 200);
+      void *p1, *p2;
+      uint32_t b1, b2;
+      ASSERT_TRUE(output.Lock(click[side], 0, 200, &p1, &b1, &p2, &b2));
+      std::memset(p1, 0, b1);
+      static_cast<int16_t*>(p1)[0] = 10000;
+      output.Unlock(click[side], p1, b1, p2, b2);
+      output.SetPan(click[side], side == 0 ? kSilentLevel : -kSilentLevel);
+    }
+    output.Callback();
+    for (int side = 0; side < 2; ++side) {
+      double at = side == 0 ? c.first : c.second;  // milliseconds
+      while (double(output.heard.size() / 2) <= at * 44.1) output.Callback();  // those due by then
+      output.now = int64_t(at * 1e6);
+      ASSERT_TRUE(output.Play(click[side], false));
+    }
+    for (int i = 0; i < 3; ++i) output.Callback();
+    size_t left = Onset(output.heard, 0), right = Onset(output.heard, 1);
+    ASSERT_NE(left, SIZE_MAX);
+    ASSERT_NE(right, SIZE_MAX);
+    double apart = (c.second - c.first) * 44.1;
+    EXPECT_NEAR(double(right - left), apart, 1.0) << c.first << " ms and " << c.second << " ms";
+    // Every start waits the same: one callback after its call.
+    EXPECT_NEAR(double(left), c.first * 44.1 + 1024, 1.0);
+  }
 }
 
 TEST(HeadlessAudio, MixesAsTheClockAdvancesAndRecordsWhatWasPlayed) {

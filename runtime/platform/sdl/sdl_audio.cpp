@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_audio.h"
 
+#include <time.h>
+
 namespace qr::platform {
 
 std::vector<AudioDeviceName> SdlAudioOutput::DeviceNames() {
@@ -36,6 +38,7 @@ bool SdlAudioOutput::Open() {
     return false;
   }
   have_ = have;
+  ForgetCallbacks();
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -59,9 +62,15 @@ void SdlAudioOutput::Close() {
   }
 }
 
+int64_t SdlAudioOutput::NowNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void SdlAudioOutput::Callback(void* self, Uint8* stream, int length) {
   auto* output = static_cast<SdlAudioOutput*>(self);
-  output->mixer_.Mix(reinterpret_cast<int16_t*>(stream), size_t(length) / 4);
+  output->MixCallback(reinterpret_cast<int16_t*>(stream), size_t(length) / 4, output->NowNanoseconds());
 }
 
 }  // namespace qr::platform

@@ -10,12 +10,16 @@ namespace qr::platform {
 
 class SdlAudioOutput final : public MixingAudioOutput {
  public:
+  SdlAudioOutput() { timedStarts_ = true; }
   ~SdlAudioOutput() override { Close(); }
   std::vector<AudioDeviceName> DeviceNames() override;
   bool Open() override;
   void Close() override;
   bool IsOpen() const override { return device_ != 0; }
   int LatencyMilliseconds() override;
+
+ protected:
+  int64_t NowNanoseconds() override;
 
  private:
   static void Callback(void* self, Uint8* stream, int length);

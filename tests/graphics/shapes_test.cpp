@@ -7,6 +7,7 @@
 
 #include "draw_paths.h"
 #include "graphics/draw_settings.h"
+#include "graphics/draw_state.h"
 
 namespace {
 using qr::testing::OnEachPath;
@@ -323,6 +324,77 @@ TEST_P(Shapes, ShapesDrawIntoAGraphicTarget) {
   EXPECT_EQ(CheckPixels(Shown(), [&](int64_t x, int64_t y) { return inside(x - 200, y - 100); }, 200, 100, 264, 148), "");
 }
 
+// Lines leaving a point in every direction (both signs of both axes, steep and flat, and the
+// exact diagonals), each also cut by a clip area through its middle, take exactly their pixels.
+TEST_P(Shapes, LinesInEveryDirectionTakeTheirPixelsWholeAndCut) {
+  Start();
+  const int white = White();
+  const int cx = 320, cy = 240;
+  for (int a = 0; a < 48; ++a) {
+    const double angle = a * 3.14159265358979 / 24 + 0.01;
+    const int ex = cx + int(std::lround(150 * std::cos(angle))), ey = cy + int(std::lround(150 * std::sin(angle)));
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::to_string(a) + (cut ? " cut" : ""));
+      const int left = cut ? std::min(cx, ex) + 20 : 0, top = cut ? std::min(cy, ey) + 20 : 0;
+      const int right = cut ? std::max(cx, ex) - 20 : 640, bottom = cut ? std::max(cy, ey) - 20 : 480;
+      ClearScreen();
+      if (cut && (left >= right || top >= bottom)) continue;
+      SetClipArea(left, top, right, bottom);
+      ASSERT_EQ(DrawLineSegment(cx, cy, ex, ey, white, 1), 0);
+      SetClipArea(0, 0, 640, 480);
+      EXPECT_EQ(CheckPixels(Shown(), ThinLine(cx, cy, ex, ey), left, top, right, bottom), "");
+    }
+  }
+  for (const auto& [dx, dy] : {std::pair{100, 100}, {-100, 100}, {100, -100}, {-100, -100}, {0, 90}, {0, -90}, {90, 0}, {-90, 0}}) {
+    ClearScreen();
+    ASSERT_EQ(DrawLineSegment(cx, cy, cx + dx, cy + dy, white, 1), 0);
+    EXPECT_EQ(CheckPixels(Shown(), ThinLine(cx, cy, cx + dx, cy + dy)), "") << dx << ", " << dy;
+  }
+}
+
 QR_ON_EACH_PATH(Shapes);
+
+// On the device, shapes go as rectangles of whole pixels: many shapes in one call, a box or an
+// upright line as one rectangle, and in order with the graphics drawn between them.
+class ShapesOnTheDevice : public qr::testing::GraphicsTest {};
+
+TEST_F(ShapesOnTheDevice, ShapesGoAsRectanglesBatchedInOrderWithGraphics) {
+  Start();
+  const int red = MakeColor(255, 0, 0), green = MakeColor(0, 255, 0);
+  recorder->Clear();
+  for (int i = 0; i < 20; ++i) DrawLineSegment(10, 10 + i, 300, 100 + 2 * i, red, 1);
+  DrawCircle(400, 300, 25, red, 1);
+  DrawRectangle(500, 300, 600, 400, red, 1);
+  DrawLineSegment(620, 10, 620, 300, red, 1);
+  qr::graphics::FlushVertices();
+  EXPECT_EQ(recorder->Count("DrawPrimitiveUP"), 0);
+  ASSERT_EQ(recorder->Count("DrawPixelRects"), 1);
+  const auto* call = recorder->Named("DrawPixelRects")[0];
+  std::vector<qr::platform::PixelRect> rects(call->vertices.size() / sizeof(qr::platform::PixelRect));
+  std::memcpy(rects.data(), call->vertices.data(), rects.size() * sizeof(qr::platform::PixelRect));
+  ASSERT_GE(rects.size(), 2u);
+  const qr::platform::PixelRect box = rects[rects.size() - 2], upright = rects.back();
+  EXPECT_EQ(std::vector<int>({box.left, box.top, box.right, box.bottom}), std::vector<int>({500, 300, 600, 400}));
+  EXPECT_EQ(std::vector<int>({upright.left, upright.top, upright.right, upright.bottom}),
+            std::vector<int>({620, 10, 621, 300}));
+
+  // A box, a graphic over part of it, a box over part of the graphic.
+  Picture blue(8, 8, 0xFF0000FFu);
+  const int graphic = Graphic(blue, false);
+  ClearScreen();
+  recorder->Clear();
+  DrawRectangle(0, 0, 12, 12, red, 1);
+  DrawGraphic(2, 2, graphic, 0);
+  DrawRectangle(6, 6, 20, 20, green, 1);
+  const Picture frame = Shown();
+  EXPECT_EQ(frame.at(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(frame.at(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(frame.at(7, 7), 0xFF00FF00u);
+  EXPECT_EQ(frame.at(11, 3), 0xFFFF0000u);
+  std::vector<std::string> draws;
+  for (const auto& c : recorder->calls)
+    if (c.name == "DrawPixelRects" || c.name == "DrawPrimitiveUP") draws.push_back(c.name);
+  EXPECT_EQ(draws, std::vector<std::string>({"DrawPixelRects", "DrawPrimitiveUP", "DrawPixelRects"}));
+}
 
 }  // namespace

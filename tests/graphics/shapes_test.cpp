@@ -359,6 +359,7 @@ QR_ON_EACH_PATH(Shapes);
 class ShapesOnTheDevice : public qr::testing::GraphicsTest {};
 
 TEST_F(ShapesOnTheDevice, ShapesGoAsRectanglesBatchedInOrderWithGraphics) {
+  if (qr::testing::TestsRunOnGlDevice()) GTEST_SKIP() << "the recording sees the CPU device's calls only";
   Start();
   const int red = MakeColor(255, 0, 0), green = MakeColor(0, 255, 0);
   recorder->Clear();

@@ -11,8 +11,12 @@ namespace qr::graphics {
 
 namespace thin_line_detail {
 
-// The walk along the major axis from step `along` to `end` (exclusive): each straight piece (a
-// row run along x, a column run along y) goes to `piece(across, from, to)` with from < to.
+// The walk along the major axis from step `along` to `end` (exclusive), where the minor
+// coordinate is `across` and the error term `remainder` (in [0, denominator)) grows by `increment`
+// a step: each straight piece (a row run along x, a column run along y) goes to
+// `piece(across, from, to)` with from < to. Pieces, not steps, are counted out: after the first,
+// every piece is q or q + 1 steps long, chosen without a branch, so the cost follows the number
+// of pieces and no guess of the processor's can go wrong at their ends.
 template <bool kAlongX, typename Piece>
 inline void Walk(int64_t along, int64_t end, int64_t step, int64_t across, int64_t remainder, int64_t increment,
                  int64_t denominator, int64_t acrossLow, int64_t acrossHigh, Piece& piece) {
@@ -23,23 +27,30 @@ inline void Walk(int64_t along, int64_t end, int64_t step, int64_t across, int64
     else
       piece(across, to + 1, from + 1);
   };
-  int64_t runFrom = along;
-  while (along != end) {
-    along += step;
-    remainder += increment;
-    if (remainder >= denominator) {
-      emit(runFrom, along);
-      remainder -= denominator;
-      ++across;
-      runFrom = along;
-    } else if (remainder < 0) {
-      emit(runFrom, along);
-      remainder += denominator;
-      --across;
-      runFrom = along;
-    }
+  if (increment == 0) {
+    emit(along, end);
+    return;
   }
-  if (runFrom != along) emit(runFrom, along);
+  // Mirrored so that the minor coordinate moves on when t reaches the denominator, whichever
+  // way it goes: a rising term crosses it, a falling one drops below 0.
+  const int64_t m = increment < 0 ? -increment : increment, acrossStep = increment < 0 ? -1 : 1;
+  int64_t t = increment > 0 ? remainder : denominator - 1 - remainder;
+  const int64_t steps = (end - along) * step;
+  // The first piece's length takes a division; t is then below m.
+  int64_t length = (denominator - t + m - 1) / m;
+  t += length * m - denominator;
+  const int64_t q = denominator / m, r = denominator % m;
+  int64_t done = 0;
+  for (;;) {
+    const int64_t take = length < steps - done ? length : steps - done;
+    emit(along + step * done, along + step * (done + take));
+    done += take;
+    if (done >= steps) break;
+    across += acrossStep;
+    const int64_t longer = r > t ? 1 : 0;
+    length = q + longer;
+    t += longer * m - r;
+  }
 }
 
 }  // namespace thin_line_detail
@@ -73,8 +84,8 @@ inline void ThinLineRuns(int x1, int y1, int x2, int y2, const SpanClip& clip, R
   const int64_t end = start + step * (kLast + 1);
   if (alongX) {
     auto piece = [&](int64_t y, int64_t left, int64_t right) { row(int(y), int(left), int(right)); };
-    thin_line_detail::Walk<true>(along, end, step, across, remainder, 2 * minor, denominator, clip.top, clip.bottom,
-                                 piece);
+    thin_line_detail::Walk<true>(along, end, step, across, remainder, 2 * minor, denominator, clip.top,
+                                 clip.bottom, piece);
   } else {
     auto piece = [&](int64_t x, int64_t top, int64_t bottom) { column(int(x), int(top), int(bottom)); };
     thin_line_detail::Walk<false>(along, end, step, across, remainder, 2 * minor, denominator, clip.left, clip.right,

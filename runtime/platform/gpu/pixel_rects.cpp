@@ -63,13 +63,12 @@ void StoreRects(const Pipeline& p, PlainShade& shade, const PixelRect* rects, in
     if (!passes) continue;
     uint8_t* row = base + size_t(y0) * pitch + size_t(x0) * 4;
     const int width = x1 - x0;
-    for (int y = y0; y < y1; ++y, row += pitch) {
-      uint32_t* at = reinterpret_cast<uint32_t*>(row);
-      if (width <= 8) {
-        for (int x = 0; x < width; ++x) at[x] = colour;
-      } else {
-        std::fill_n(at, width, colour);
-      }
+    if (width == 1) {  // a column of a steep line
+      for (int y = y0; y < y1; ++y, row += pitch) *reinterpret_cast<uint32_t*>(row) = colour;
+    } else if (y1 - y0 == 1) {  // a run of a flat line
+      std::fill_n(reinterpret_cast<uint32_t*>(row), width, colour);
+    } else {
+      for (int y = y0; y < y1; ++y, row += pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), width, colour);
     }
   }
 }

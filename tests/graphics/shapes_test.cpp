@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "draw_paths.h"
 #include "graphics/draw_settings.h"
 #include "graphics/draw_state.h"
+#include "graphics/thin_line_runs.h"
 
 namespace {
 using qr::testing::OnEachPath;
@@ -353,6 +356,52 @@ TEST_P(Shapes, LinesInEveryDirectionTakeTheirPixelsWholeAndCut) {
 }
 
 QR_ON_EACH_PATH(Shapes);
+
+// The walk that both paths share, against the rule pixel by pixel: random lines, short and
+// long, in random clips; every pixel handed over once, in pieces that are not empty.
+TEST(ThinLineWalk, RandomLinesInRandomClipsGiveExactlyTheirPixelsOnce) {
+  std::mt19937 random(5);
+  for (int i = 0; i < 3000; ++i) {
+    const int reach = i % 3 == 0 ? 20 : 150;
+    std::uniform_int_distribution<int> coordinate(-reach, reach);
+    const int x1 = coordinate(random), y1 = coordinate(random), x2 = coordinate(random), y2 = coordinate(random);
+    qr::graphics::SpanClip clip{-1000, -1000, 1000, 1000};
+    if (i % 2) {
+      clip.left = coordinate(random) / 2;
+      clip.top = coordinate(random) / 2;
+      clip.right = clip.left + 1 + std::abs(coordinate(random));
+      clip.bottom = clip.top + 1 + std::abs(coordinate(random));
+    }
+    std::set<std::pair<int, int>> drawn;
+    bool twice = false, empty = false;
+    auto put = [&](int x, int y) { twice = !drawn.insert({x, y}).second || twice; };
+    qr::graphics::ThinLineRuns(
+        x1, y1, x2, y2, clip,
+        [&](int y, int left, int right) {
+          empty = empty || left >= right;
+          for (int x = left; x < right; ++x) put(x, y);
+        },
+        [&](int x, int top, int bottom) {
+          empty = empty || top >= bottom;
+          for (int y = top; y < bottom; ++y) put(x, y);
+        });
+    const Rule rule = ThinLine(x1, y1, x2, y2);
+    size_t expected = 0;
+    for (int y = std::max(clip.top, std::min(y1, y2)); y < std::min(clip.bottom, std::max(y1, y2) + 1); ++y)
+      for (int x = std::max(clip.left, std::min(x1, x2)); x < std::min(clip.right, std::max(x1, x2) + 1); ++x) {
+        const Expect e = rule(x, y);
+        if (e == kEither) {
+          expected += drawn.count({x, y});
+          continue;
+        }
+        ASSERT_EQ(e == kIn, drawn.count({x, y}) == 1)
+            << x1 << "," << y1 << " to " << x2 << "," << y2 << " at " << x << "," << y;
+        expected += e == kIn;
+      }
+    ASSERT_EQ(drawn.size(), expected) << x1 << "," << y1 << " to " << x2 << "," << y2 << ": pixels off the line";
+    ASSERT_FALSE(twice || empty) << x1 << "," << y1 << " to " << x2 << "," << y2;
+  }
+}
 
 // On the device, shapes go as rectangles of whole pixels: many shapes in one call, a box or an
 // upright line as one rectangle, and in order with the graphics drawn between them.

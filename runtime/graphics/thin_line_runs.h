@@ -75,12 +75,22 @@ inline void ThinLineRuns(int x1, int y1, int x2, int y2, const SpanClip& clip, R
   const int64_t kLast = kEnd < n - 1 ? kEnd : n - 1;
   if (kFirst > kLast) return;
   const int64_t denominator = 2 * n;
-  // The first step's minor coordinate and remainder (the product needs more than 64 bits).
-  const __int128 numerator = __int128(2) * kFirst * minor + n;
-  __int128 q = numerator / denominator;
-  if (numerator % denominator != 0 && numerator < 0) --q;
-  const int64_t remainder = int64_t(numerator - q * denominator);
-  const int64_t along = start + step * kFirst, across = minorStart + int64_t(q);
+  // The first step's minor coordinate and remainder; the product needs more than 64 bits only
+  // when the clip cuts a huge line far from its start.
+  int64_t q, remainder;
+  if (kFirst < (int64_t(1) << 29) && minor > -(int64_t(1) << 32) && minor < (int64_t(1) << 32)) {
+    const int64_t numerator = 2 * kFirst * minor + n;
+    q = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0) --q;
+    remainder = numerator - q * denominator;
+  } else {
+    const __int128 numerator = __int128(2) * kFirst * minor + n;
+    __int128 wide = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0) --wide;
+    q = int64_t(wide);
+    remainder = int64_t(numerator - wide * denominator);
+  }
+  const int64_t along = start + step * kFirst, across = minorStart + q;
   const int64_t end = start + step * (kLast + 1);
   if (alongX) {
     auto piece = [&](int64_t y, int64_t left, int64_t right) { row(int(y), int(left), int(right)); };

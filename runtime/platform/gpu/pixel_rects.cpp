@@ -65,8 +65,14 @@ void StoreRects(const Pipeline& p, PlainShade& shade, const PixelRect* rects, in
     const int width = x1 - x0;
     if (width == 1) {  // a column of a steep line
       for (int y = y0; y < y1; ++y, row += pitch) *reinterpret_cast<uint32_t*>(row) = colour;
-    } else if (y1 - y0 == 1) {  // a run of a flat line
-      std::fill_n(reinterpret_cast<uint32_t*>(row), width, colour);
+    } else if (y1 - y0 == 1) {  // a run of a flat line, mostly a few pixels
+      uint32_t* at = reinterpret_cast<uint32_t*>(row);
+      if (width <= 8) {
+#pragma GCC unroll 1
+        for (int x = 0; x < width; ++x) at[x] = colour;
+      } else {
+        std::fill_n(at, width, colour);
+      }
     } else {
       for (int y = y0; y < y1; ++y, row += pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), width, colour);
     }

@@ -1,7 +1,8 @@
 // Lines, rectangles, circles, ellipses, triangles and single pixels. Every shape becomes runs of
 // pixels (shape_spans.h); with the device each run, or a stack of equal runs, is a rectangle of
-// two untextured triangles whose edges lie between pixel centres, so any device that samples
-// at pixel centres fills exactly those pixels. Without the device the runs go through the
+// whole pixels (GraphicsDevice::DrawPixelRects), defined as the two untextured triangles whose
+// edges lie between pixel centres, so any device that samples at pixel centres fills exactly
+// those pixels. Without the device the runs go through the
 // blitters' span drawing with a one-pixel source of the colour, so blend codes, brightness and
 // the clip area act on shapes as they act on graphics.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "graphics/memory_blit_span.h"
 #include "graphics/shape_spans.h"
 #include "graphics/software_screen.h"
+#include "graphics/thin_line_runs.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -39,73 +41,95 @@ uint32_t ShapeDiffuse(int colour) {
   return out;
 }
 
-// Rectangles for the device. Runs of the same columns on neighbouring rows are joined into one
-// rectangle; a few are kept open at once, so that the two runs per row of an outline join too.
-class DeviceRectangles final : public SpanOutput {
+// Rectangles of pixels for the device. A run of the same columns as one of the last two
+// rectangles, on the row below or above it, grows that rectangle: boxes, their outlines (two
+// runs a row) and upright lines become a few rectangles. Within one shape no pixel comes twice,
+// so growing an earlier rectangle never changes what a later one covers.
+class DevicePixelRects final : public SpanOutput {
  public:
-  explicit DeviceRectangles(uint32_t diffuse) : diffuse_(diffuse) {}
-  ~DeviceRectangles() {
-    for (Open& o : open_)
-      if (o.used) Write(o);
+  DevicePixelRects(uint32_t diffuse, float z) : diffuse_(diffuse), z_(z) { Open(); }
+  ~DevicePixelRects() { CommitPixelRects(int(next_ - first_)); }
+  void Span(int y, int left, int right) override { Run(y, left, right); }
+  void Run(int y, int left, int right) {
+    // (next_ is a pointer, so the stores below cannot be taken to change it.)
+    if (next_ - first_ >= 1 && Grow(next_[-1], y, left, right)) return;
+    if (next_ - first_ >= 2 && Grow(next_[-2], y, left, right)) return;
+    Piece(left, y, right, y + 1);
   }
-  void Span(int y, int left, int right) override {
-    for (Open& o : open_) {
-      if (!o.used || o.left != left || o.right != right) continue;
-      if (o.bottom == y) {
-        ++o.bottom;
-        return;
-      }
-      if (o.top == y + 1) {
-        --o.top;
-        return;
-      }
+  // A rectangle of its own: the straight pieces of a line never join others.
+  void Piece(int left, int top, int right, int bottom) {
+    if (next_ == end_) {
+      CommitPixelRects(int(next_ - first_));
+      Open();
     }
-    Open& slot = open_[next_];
-    next_ = (next_ + 1) % kOpen;
-    if (slot.used) Write(slot);
-    slot = Open{left, y, right, y + 1, true};
+    *next_++ = platform::PixelRect{left, top, right, bottom, diffuse_};
   }
 
  private:
-  struct Open {
-    int left, top, right, bottom;
-    bool used;
-  };
-  static constexpr int kOpen = 4;
-
-  void Write(const Open& o) {
-    auto* v = static_cast<Vertex0*>(ReserveVertices(0, platform::PrimitiveType::TriangleList, 6));
-    // Pixel centres lie at whole device coordinates: the edges go half a pixel before them.
-    const float l = float(o.left) - 0.5f, t = float(o.top) - 0.5f;
-    const float r = float(o.right) - 0.5f, b = float(o.bottom) - 0.5f;
-    const float xs[6] = {l, r, l, r, l, r}, ys[6] = {t, t, b, b, b, t};
-    const float z = Draw().depth;
-    for (int i = 0; i < 6; ++i) v[i] = Vertex0{xs[i], ys[i], z, 1.0f, diffuse_};
+  void Open() {
+    int room = 0;
+    first_ = next_ = PixelRectRoom(z_, &room);
+    end_ = first_ + room;
+  }
+  static bool Grow(platform::PixelRect& r, int y, int left, int right) {
+    if (r.left != left || r.right != right) return false;
+    if (r.bottom == y) {
+      ++r.bottom;
+      return true;
+    }
+    if (r.top == y + 1) {
+      --r.top;
+      return true;
+    }
+    return false;
   }
 
   uint32_t diffuse_;
-  Open open_[kOpen] = {};
-  int next_ = 0;
+  float z_;
+  // This shape's rectangles so far, written straight into the batch.
+  platform::PixelRect *first_ = nullptr, *next_ = nullptr, *end_ = nullptr;
 };
 
 // Runs for the software renderer: each is a span of the colour through the blend plan.
 class MemorySpans final : public SpanOutput {
  public:
-  MemorySpans(MemoryImage* target, const BlitPlan& plan, uint32_t pixel) : target_(target), plan_(plan) {
-    for (int i = 0; i < kSpanChunk; ++i) source_[i] = pixel;
-  }
-  void Span(int y, int left, int right) override {
-    const int bytes = plan_.dest16 ? 2 : 4;
-    uint8_t* row = target_->pixels + size_t(y) * size_t(target_->data->pitch);
-    // A plain copy of one colour is a fill.
+  MemorySpans(MemoryImage* target, const BlitPlan& plan, uint32_t pixel)
+      : target_(target), plan_(plan), pitch_(size_t(target->data->pitch)) {
+    // A plain copy of one colour is a store of that colour in the target's format.
     if (plan_.fast == BlitPlan::kCopy32) {
-      std::fill_n(reinterpret_cast<uint32_t*>(row) + left, right - left, source_[0] | 0xFF000000u);
+      store_ = 4;
+      stored_ = pixel | 0xFF000000u;
+    } else if (plan_.fast == BlitPlan::kNarrowCopy) {
+      store_ = 2;
+      stored_ = NarrowTo565(pixel);
+    } else {
+      for (int i = 0; i < kSpanChunk; ++i) source_[i] = pixel;
+    }
+  }
+  void Span(int y, int left, int right) override { Run(y, left, right); }
+  void Piece(int left, int top, int right, int bottom) {
+    if (right - left == 1 && store_ == 4) {
+      uint8_t* at = target_->pixels + size_t(top) * pitch_ + size_t(left) * 4;
+      for (int y = top; y < bottom; ++y, at += pitch_) *reinterpret_cast<uint32_t*>(at) = stored_;
       return;
     }
-    if (plan_.fast == BlitPlan::kNarrowCopy) {
-      std::fill_n(reinterpret_cast<uint16_t*>(row) + left, right - left, NarrowTo565(source_[0]));
+    for (int y = top; y < bottom; ++y) Run(y, left, right);
+  }
+  void Run(int y, int left, int right) {
+    uint8_t* row = target_->pixels + size_t(y) * pitch_;
+    if (store_ == 4) {
+      uint32_t* at = reinterpret_cast<uint32_t*>(row) + left;
+      if (right - left == 1)
+        *at = stored_;
+      else
+        std::fill_n(at, right - left, stored_);
       return;
     }
+    if (store_ == 2) {
+      std::fill_n(reinterpret_cast<uint16_t*>(row) + left, right - left, uint16_t(stored_));
+      return;
+    }
+    const int bytes = plan_.dest16 ? 2 : 4;
     for (int x = left; x < right; x += kSpanChunk) {
       const int n = std::min(kSpanChunk, right - x);
       DrawSpan(plan_, reinterpret_cast<const uint8_t*>(source_), nullptr, row + size_t(x) * size_t(bytes), n);
@@ -115,8 +139,21 @@ class MemorySpans final : public SpanOutput {
  private:
   MemoryImage* target_;
   BlitPlan plan_;
+  size_t pitch_;
+  int store_ = 0;  // bytes of a plain store, 0: through the blend plan
+  uint32_t stored_ = 0;
   uint32_t source_[kSpanChunk];
 };
+
+// A line's straight pieces for either output.
+template <typename Out>
+auto LineRows(Out& out) {
+  return [&out](int y, int left, int right) { out.Piece(left, y, right, y + 1); };
+}
+template <typename Out>
+auto LineColumns(Out& out) {
+  return [&out](int x, int top, int bottom) { out.Piece(x, top, x + 1, bottom); };
+}
 
 // A shape's bounding box, for the subtract emulation (cut to the clip area there).
 struct Bounds {
@@ -164,7 +201,7 @@ int DrawShape(int colour, const Bounds& bounds, Spans spans) {
   auto draw = [&] {
     OpenScene();
     ApplyDrawState(nullptr, nullptr, kDrawPlain);
-    DeviceRectangles out(ShapeDiffuse(colour));
+    DevicePixelRects out(ShapeDiffuse(colour), s.depth);
     spans(clip, out);
   };
   if (s.blendMode == 3 && !Device().blendOpSupported) {
@@ -184,14 +221,14 @@ using namespace qr::graphics;
 
 int DrawPixel(int x, int y, int colour) {
   return DrawShape(colour, Bounds{x, y, int64_t(x) + 1, int64_t(y) + 1},
-                   [&](const SpanClip& clip, SpanOutput& out) {
+                   [&](const SpanClip& clip, auto& out) {
                      RectangleSpans(x, y, int64_t(x) + 1, int64_t(y) + 1, true, clip, out);
                    });
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, int colour, int filled) {
   const Bounds bounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  return DrawShape(colour, bounds, [&](const SpanClip& clip, SpanOutput& out) {
+  return DrawShape(colour, bounds, [&](const SpanClip& clip, auto& out) {
     RectangleSpans(x1, y1, x2, y2, filled != 0, clip, out);
   });
 }
@@ -200,7 +237,7 @@ int DrawEllipse(int x, int y, int radiusX, int radiusY, int colour, int filled) 
   if (radiusX < 0 || radiusY < 0) return -1;
   const Bounds bounds{int64_t(x) - radiusX, int64_t(y) - radiusY, int64_t(x) + radiusX + 1,
                       int64_t(y) + radiusY + 1};
-  return DrawShape(colour, bounds, [&](const SpanClip& clip, SpanOutput& out) {
+  return DrawShape(colour, bounds, [&](const SpanClip& clip, auto& out) {
     EllipseSpans(x, y, radiusX, radiusY, filled != 0, clip, out);
   });
 }
@@ -214,9 +251,9 @@ int DrawLineSegment(int x1, int y1, int x2, int y2, int colour, int thickness) {
   const int64_t reach = thickness / 2 + 1;
   const Bounds bounds{std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2) + reach + 1,
                       std::max(y1, y2) + reach + 1};
-  return DrawShape(colour, bounds, [&](const SpanClip& clip, SpanOutput& out) {
+  return DrawShape(colour, bounds, [&](const SpanClip& clip, auto& out) {
     if (thickness == 1)
-      ThinLineSpans(x1, y1, x2, y2, clip, out);
+      ThinLineRuns(x1, y1, x2, y2, clip, LineRows(out), LineColumns(out));
     else
       ThickLineSpans(x1, y1, x2, y2, thickness, clip, out);
   });
@@ -225,15 +262,15 @@ int DrawLineSegment(int x1, int y1, int x2, int y2, int colour, int thickness) {
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int filled) {
   const Bounds bounds{std::min({x1, x2, x3}), std::min({y1, y2, y3}), int64_t(std::max({x1, x2, x3})) + 1,
                       int64_t(std::max({y1, y2, y3})) + 1};
-  return DrawShape(colour, bounds, [&](const SpanClip& clip, SpanOutput& out) {
+  return DrawShape(colour, bounds, [&](const SpanClip& clip, auto& out) {
     if (filled) {
       const int64_t xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
       TriangleSpans(xs, ys, clip, out);
       return;
     }
     // The three sides as lines, each ending before the next begins.
-    ThinLineSpans(x1, y1, x2, y2, clip, out);
-    ThinLineSpans(x2, y2, x3, y3, clip, out);
-    ThinLineSpans(x3, y3, x1, y1, clip, out);
+    ThinLineRuns(x1, y1, x2, y2, clip, LineRows(out), LineColumns(out));
+    ThinLineRuns(x2, y2, x3, y3, clip, LineRows(out), LineColumns(out));
+    ThinLineRuns(x3, y3, x1, y1, clip, LineRows(out), LineColumns(out));
   });
 }

@@ -1,5 +1,6 @@
 #include "graphics/draw_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/main_window.h"
@@ -26,6 +27,10 @@ struct Batch {
   Vertex0 v0[3225];
   Vertex1 v1[2340];
   Vertex2 v2[1638];
+  // Shapes' rectangles of pixels; never pending together with vertices, so order is kept.
+  int rectCount = 0;
+  float rectDepth = 0;
+  platform::PixelRect rects[kPixelRectCapacity];
 };
 
 struct StateCache {
@@ -209,6 +214,7 @@ void ApplyBlendState() {
 
 void* ReserveVertices(int kind, platform::PrimitiveType type, int count) {
   Batch& b = TheBatch();
+  if (b.rectCount > 0) FlushVertices();
   if (b.count > 0 && (b.kind != kind || b.type != type || b.count + count >= kBatchCapacity[kind]))
     FlushVertices();
   b.kind = kind;
@@ -223,16 +229,33 @@ void* ReserveVertices(int kind, platform::PrimitiveType type, int count) {
 }
 
 int PendingVertices() { return TheBatch().count; }
+int PendingPixelRects() { return TheBatch().rectCount; }
+
+platform::PixelRect* PixelRectRoom(float z, int* room) {
+  Batch& b = TheBatch();
+  if (b.count > 0 || (b.rectCount > 0 && b.rectDepth != z) || b.rectCount == kPixelRectCapacity) FlushVertices();
+  b.rectDepth = z;
+  *room = kPixelRectCapacity - b.rectCount;
+  return b.rects + b.rectCount;
+}
+
+void CommitPixelRects(int count) { TheBatch().rectCount += count; }
 
 void FlushVertices() {
   Batch& b = TheBatch();
-  if (b.count == 0) return;
+  if (b.count == 0 && b.rectCount == 0) return;
   platform::GraphicsDevice* host = LiveHost();
   if (!host || core::MainWindow().endRequested) {
     b.count = 0;
+    b.rectCount = 0;
     return;
   }
   OpenScene();
+  if (b.rectCount > 0) {
+    host->DrawPixelRects(b.rects, b.rectCount, b.rectDepth);
+    b.rectCount = 0;
+    return;
+  }
   int n = b.count, primitives = 0;
   switch (b.type) {
     case platform::PrimitiveType::PointList: primitives = n; break;
@@ -281,6 +304,7 @@ void InitDrawState() {
   for (Vertex1& v : b.v1) v = Vertex1{0, 0, 0, 1.0f, 0, 0, 0};
   for (Vertex2& v : b.v2) v = Vertex2{0, 0, 0, 1.0f, 0, 0xFFFFFFFFu, 0, 0, 0, 0};
   b.count = 0;
+  b.rectCount = 0;
   b.kind = 1;
   ClearCache();
   for (int stage = 0; stage < platform::kTextureStages; ++stage) {
@@ -302,6 +326,7 @@ void InitDrawState() {
 
 void ForgetDrawState() {
   TheBatch().count = 0;
+  TheBatch().rectCount = 0;
   ClearCache();
 }
 

@@ -48,6 +48,16 @@ enum DrawFlags : unsigned {
 void* ReserveVertices(int kind, platform::PrimitiveType type, int count);
 int PendingVertices();
 
+// Shapes' rectangles of whole pixels (platform::PixelRect) at depth z wait in the batch as
+// vertices do and are drawn in order with them. PixelRectRoom gives where the next ones go and
+// how many fit (at least one; pending vertices are flushed first); CommitPixelRects adds the
+// ones written there to the batch.
+constexpr int kPixelRectCapacity = 4096;
+platform::PixelRect* PixelRectRoom(float z, int* room);
+void CommitPixelRects(int count);
+int PendingPixelRects();
+
+// Draws what the batch holds.
 void FlushVertices();
 void OpenScene();
 void CloseScene();

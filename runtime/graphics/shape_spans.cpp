@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/thin_line_runs.h"
+
 namespace qr::graphics {
 namespace {
 
@@ -120,49 +122,11 @@ void TriangleSpans(const int64_t x[3], const int64_t y[3], const SpanClip& clip,
 }
 
 void ThinLineSpans(int x1, int y1, int x2, int y2, const SpanClip& clip, SpanOutput& out) {
-  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
-  if (dx == 0 && dy == 0) return;
-  const bool alongX = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-  // Walk the major axis; the minor coordinate of step k is floor((2k * minor + n) / 2n).
-  const int64_t major = alongX ? dx : dy, minor = alongX ? dy : dx;
-  const int64_t n = major < 0 ? -major : major, step = major < 0 ? -1 : 1;
-  const int64_t start = alongX ? x1 : y1, minorStart = alongX ? y1 : x1;
-  const int64_t low = alongX ? clip.left : clip.top, high = (alongX ? clip.right : clip.bottom) - 1;
-  // Steps whose major coordinate lies in the clip.
-  const int64_t kFirst = std::max<int64_t>(0, step > 0 ? low - start : start - high);
-  const int64_t kLast = std::min<int64_t>(n - 1, step > 0 ? high - start : start - low);
-  if (kFirst > kLast) return;
-  const int64_t denominator = 2 * n;
-  const Wide numerator = Wide(2) * kFirst * minor + n;
-  int64_t q = int64_t(FloorDiv(numerator, denominator));
-  int64_t remainder = int64_t(numerator - Wide(q) * denominator);
-  // A run of steps on one row (along x) is handed over as one span.
-  int64_t runStart = 0, runEnd = 0, runRow = 0;
-  bool inRun = false;
-  for (int64_t k = kFirst; k <= kLast; ++k) {
-    const int64_t along = start + step * k, across = minorStart + q;
-    if (alongX) {
-      if (inRun && across == runRow) {
-        runEnd = along;
-      } else {
-        if (inRun) Emit(clip, runRow, std::min(runStart, runEnd), std::max(runStart, runEnd) + 1, out);
-        inRun = true;
-        runStart = runEnd = along;
-        runRow = across;
-      }
-    } else {
-      Emit(clip, along, across, across + 1, out);
-    }
-    remainder += 2 * minor;
-    if (remainder >= denominator) {
-      remainder -= denominator;
-      ++q;
-    } else if (remainder < 0) {
-      remainder += denominator;
-      --q;
-    }
-  }
-  if (inRun) Emit(clip, runRow, std::min(runStart, runEnd), std::max(runStart, runEnd) + 1, out);
+  ThinLineRuns(
+      x1, y1, x2, y2, clip, [&](int y, int left, int right) { out.Span(y, left, right); },
+      [&](int x, int top, int bottom) {
+        for (int y = top; y < bottom; ++y) out.Span(y, x, x + 1);
+      });
 }
 
 void ThickLineSpans(int x1, int y1, int x2, int y2, int thickness, const SpanClip& clip, SpanOutput& out) {

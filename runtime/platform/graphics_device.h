@@ -228,6 +228,12 @@ class Surface : public DeviceObject {};
 class Texture : public DeviceObject {};
 class Shader : public DeviceObject {};
 
+// A rectangle of whole pixels in one flat colour: the pixels left <= x < right, top <= y < bottom.
+struct PixelRect {
+  int32_t left, top, right, bottom;
+  uint32_t diffuse;  // 0xAARRGGBB
+};
+
 namespace clear_flags {
 constexpr uint32_t kTarget = 1;
 constexpr uint32_t kZBuffer = 2;
@@ -319,6 +325,12 @@ class GraphicsDevice {
   // Draws count primitives from caller memory; a scene must be open.
   virtual DeviceResult DrawPrimitiveUP(PrimitiveType type, int count, const void* vertices,
                                        int stride) = 0;
+  // Draws rectangles of whole pixels, in order, each exactly as the two untextured triangles of
+  // pre-transformed vertices (position and diffuse) with edges at left - 0.5, right - 0.5,
+  // top - 0.5 and bottom - 0.5 at depth z would be drawn under the current states: on a device
+  // that samples at pixel centres, exactly its pixels, shaded, tested and blended as usual.
+  // Shapes send their rows this way, without a triangle per row. A scene must be open.
+  virtual DeviceResult DrawPixelRects(const PixelRect* rects, int count, float z) = 0;
   // Clears the viewport of the render target and / or the depth surface.
   virtual DeviceResult Clear(uint32_t flags, uint32_t argb, float z) = 0;
 

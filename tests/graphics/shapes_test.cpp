@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "draw_paths.h"
 #include "graphics/draw_settings.h"
+#include "graphics/draw_state.h"
+#include "graphics/thin_line_runs.h"
 
 namespace {
 using qr::testing::OnEachPath;
@@ -323,6 +327,124 @@ TEST_P(Shapes, ShapesDrawIntoAGraphicTarget) {
   EXPECT_EQ(CheckPixels(Shown(), [&](int64_t x, int64_t y) { return inside(x - 200, y - 100); }, 200, 100, 264, 148), "");
 }
 
+// Lines leaving a point in every direction (both signs of both axes, steep and flat, and the
+// exact diagonals), each also cut by a clip area through its middle, take exactly their pixels.
+TEST_P(Shapes, LinesInEveryDirectionTakeTheirPixelsWholeAndCut) {
+  Start();
+  const int white = White();
+  const int cx = 320, cy = 240;
+  for (int a = 0; a < 48; ++a) {
+    const double angle = a * 3.14159265358979 / 24 + 0.01;
+    const int ex = cx + int(std::lround(150 * std::cos(angle))), ey = cy + int(std::lround(150 * std::sin(angle)));
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::to_string(a) + (cut ? " cut" : ""));
+      const int left = cut ? std::min(cx, ex) + 20 : 0, top = cut ? std::min(cy, ey) + 20 : 0;
+      const int right = cut ? std::max(cx, ex) - 20 : 640, bottom = cut ? std::max(cy, ey) - 20 : 480;
+      ClearScreen();
+      if (cut && (left >= right || top >= bottom)) continue;
+      SetClipArea(left, top, right, bottom);
+      ASSERT_EQ(DrawLineSegment(cx, cy, ex, ey, white, 1), 0);
+      SetClipArea(0, 0, 640, 480);
+      EXPECT_EQ(CheckPixels(Shown(), ThinLine(cx, cy, ex, ey), left, top, right, bottom), "");
+    }
+  }
+  for (const auto& [dx, dy] : {std::pair{100, 100}, {-100, 100}, {100, -100}, {-100, -100}, {0, 90}, {0, -90}, {90, 0}, {-90, 0}}) {
+    ClearScreen();
+    ASSERT_EQ(DrawLineSegment(cx, cy, cx + dx, cy + dy, white, 1), 0);
+    EXPECT_EQ(CheckPixels(Shown(), ThinLine(cx, cy, cx + dx, cy + dy)), "") << dx << ", " << dy;
+  }
+}
+
 QR_ON_EACH_PATH(Shapes);
+
+// The walk that both paths share, against the rule pixel by pixel: random lines, short and
+// long, in random clips; every pixel handed over once, in pieces that are not empty.
+TEST(ThinLineWalk, RandomLinesInRandomClipsGiveExactlyTheirPixelsOnce) {
+  std::mt19937 random(5);
+  for (int i = 0; i < 3000; ++i) {
+    const int reach = i % 3 == 0 ? 20 : 150;
+    std::uniform_int_distribution<int> coordinate(-reach, reach);
+    const int x1 = coordinate(random), y1 = coordinate(random), x2 = coordinate(random), y2 = coordinate(random);
+    qr::graphics::SpanClip clip{-1000, -1000, 1000, 1000};
+    if (i % 2) {
+      clip.left = coordinate(random) / 2;
+      clip.top = coordinate(random) / 2;
+      clip.right = clip.left + 1 + std::abs(coordinate(random));
+      clip.bottom = clip.top + 1 + std::abs(coordinate(random));
+    }
+    std::set<std::pair<int, int>> drawn;
+    bool twice = false, empty = false;
+    auto put = [&](int x, int y) { twice = !drawn.insert({x, y}).second || twice; };
+    qr::graphics::ThinLineRuns(
+        x1, y1, x2, y2, clip,
+        [&](int y, int left, int right) {
+          empty = empty || left >= right;
+          for (int x = left; x < right; ++x) put(x, y);
+        },
+        [&](int x, int top, int bottom) {
+          empty = empty || top >= bottom;
+          for (int y = top; y < bottom; ++y) put(x, y);
+        });
+    const Rule rule = ThinLine(x1, y1, x2, y2);
+    size_t expected = 0;
+    for (int y = std::max(clip.top, std::min(y1, y2)); y < std::min(clip.bottom, std::max(y1, y2) + 1); ++y)
+      for (int x = std::max(clip.left, std::min(x1, x2)); x < std::min(clip.right, std::max(x1, x2) + 1); ++x) {
+        const Expect e = rule(x, y);
+        if (e == kEither) {
+          expected += drawn.count({x, y});
+          continue;
+        }
+        ASSERT_EQ(e == kIn, drawn.count({x, y}) == 1)
+            << x1 << "," << y1 << " to " << x2 << "," << y2 << " at " << x << "," << y;
+        expected += e == kIn;
+      }
+    ASSERT_EQ(drawn.size(), expected) << x1 << "," << y1 << " to " << x2 << "," << y2 << ": pixels off the line";
+    ASSERT_FALSE(twice || empty) << x1 << "," << y1 << " to " << x2 << "," << y2;
+  }
+}
+
+// On the device, shapes go as rectangles of whole pixels: many shapes in one call, a box or an
+// upright line as one rectangle, and in order with the graphics drawn between them.
+class ShapesOnTheDevice : public qr::testing::GraphicsTest {};
+
+TEST_F(ShapesOnTheDevice, ShapesGoAsRectanglesBatchedInOrderWithGraphics) {
+  if (qr::testing::TestsRunOnGlDevice()) GTEST_SKIP() << "the recording sees the CPU device's calls only";
+  Start();
+  const int red = MakeColor(255, 0, 0), green = MakeColor(0, 255, 0);
+  recorder->Clear();
+  for (int i = 0; i < 20; ++i) DrawLineSegment(10, 10 + i, 300, 100 + 2 * i, red, 1);
+  DrawCircle(400, 300, 25, red, 1);
+  DrawRectangle(500, 300, 600, 400, red, 1);
+  DrawLineSegment(620, 10, 620, 300, red, 1);
+  qr::graphics::FlushVertices();
+  EXPECT_EQ(recorder->Count("DrawPrimitiveUP"), 0);
+  ASSERT_EQ(recorder->Count("DrawPixelRects"), 1);
+  const auto* call = recorder->Named("DrawPixelRects")[0];
+  std::vector<qr::platform::PixelRect> rects(call->vertices.size() / sizeof(qr::platform::PixelRect));
+  std::memcpy(rects.data(), call->vertices.data(), rects.size() * sizeof(qr::platform::PixelRect));
+  ASSERT_GE(rects.size(), 2u);
+  const qr::platform::PixelRect box = rects[rects.size() - 2], upright = rects.back();
+  EXPECT_EQ(std::vector<int>({box.left, box.top, box.right, box.bottom}), std::vector<int>({500, 300, 600, 400}));
+  EXPECT_EQ(std::vector<int>({upright.left, upright.top, upright.right, upright.bottom}),
+            std::vector<int>({620, 10, 621, 300}));
+
+  // A box, a graphic over part of it, a box over part of the graphic.
+  Picture blue(8, 8, 0xFF0000FFu);
+  const int graphic = Graphic(blue, false);
+  ClearScreen();
+  recorder->Clear();
+  DrawRectangle(0, 0, 12, 12, red, 1);
+  DrawGraphic(2, 2, graphic, 0);
+  DrawRectangle(6, 6, 20, 20, green, 1);
+  const Picture frame = Shown();
+  EXPECT_EQ(frame.at(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(frame.at(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(frame.at(7, 7), 0xFF00FF00u);
+  EXPECT_EQ(frame.at(11, 3), 0xFFFF0000u);
+  std::vector<std::string> draws;
+  for (const auto& c : recorder->calls)
+    if (c.name == "DrawPixelRects" || c.name == "DrawPrimitiveUP") draws.push_back(c.name);
+  EXPECT_EQ(draws, std::vector<std::string>({"DrawPixelRects", "DrawPrimitiveUP", "DrawPixelRects"}));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/gpu/formats.h"
 #include "platform/gpu/pipeline.h"
+#include "platform/gpu/pixel_rects.h"
 #include "platform/gpu/rasterizer.h"
 
 namespace qr::platform::gpu {
@@ -513,6 +514,20 @@ DeviceResult CpuGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   }
   DrawPrimitives(pipeline_, type, count, static_cast<const uint8_t*>(vertices), stride,
                  states_.vertexFormat);
+  renderTarget_->Touch();
+  return DeviceResult::Ok;
+}
+
+DeviceResult CpuGraphicsDevice::DrawPixelRects(const PixelRect* rects, int count, float z) {
+  if (Fails("DrawPixelRects")) return DeviceResult::Failed;
+  if (!backBuffer_ || !inScene_ || !rects || count <= 0 || count > (1 << 24)) return DeviceResult::InvalidCall;
+  if (renderTarget_->locked) return DeviceResult::InvalidCall;
+  if (pipelineDirty_) {
+    BuildPipeline(states_, renderTarget_, depthSurface_, viewport_, settings.capabilities.blendOperation,
+                  pipeline_);
+    pipelineDirty_ = false;
+  }
+  if (!FillPixelRects(pipeline_, rects, count)) DrawPixelRectsAsTriangles(pipeline_, rects, count, z);
   renderTarget_->Touch();
   return DeviceResult::Ok;
 }

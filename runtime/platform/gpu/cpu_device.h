@@ -115,6 +115,7 @@ class CpuGraphicsDevice final : public GraphicsDevice {
   DeviceResult SetVertexFormat(uint32_t format) override;
   DeviceResult DrawPrimitiveUP(PrimitiveType type, int count, const void* vertices,
                                int stride) override;
+  DeviceResult DrawPixelRects(const PixelRect* rects, int count, float z) override;
   DeviceResult Clear(uint32_t flags, uint32_t argb, float z) override;
   DeviceResult Present(const Rect* source, const Rect* destination) override;
 

@@ -6,17 +6,12 @@
 
 namespace qr::platform::gpu {
 
-namespace {
-
-// The blend kind of the span functions for this pipeline.
-int SpanBlend(const Pipeline& p) {
+int SpanBlendKind(const Pipeline& p) {
   if (!p.blend) return 0;
   const bool over = p.source == BlendFactor::SourceAlpha && p.destination == BlendFactor::InverseSourceAlpha &&
                     p.operation == BlendOperation::Add;
   return over ? 1 : 2;
 }
-
-}  // namespace
 
 bool ShadesPlainColour(const Pipeline& p) {
   for (int i = 0; i < p.stageCount; ++i)
@@ -35,7 +30,7 @@ bool FillPlainRectangle(const Pipeline& p, int x0, int y0, int x1, int y1, uint3
   const uint32_t colour = CombineStages(p, diffuse, specular, white);
   if (p.alphaTest && !p.alphaPasses[colour >> 24]) return true;
   // The colour is final: the span takes it as a texel drawn as it is, the same for every row.
-  const SpanFunction span = BestSpan(SpanCase{0, 0, SpanBlend(p), kind});
+  const SpanFunction span = BestSpan(SpanCase{0, 0, SpanBlendKind(p), kind});
   constexpr int kChunk = 256;
   uint32_t source[kChunk];
   std::fill_n(source, std::min(kChunk, x1 - x0), colour);

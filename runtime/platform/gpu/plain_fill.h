@@ -13,6 +13,9 @@ namespace qr::platform::gpu {
 // to one colour.
 bool ShadesPlainColour(const Pipeline& p);
 
+// The blend kind of the span functions (SpanCase::blend) for this pipeline.
+int SpanBlendKind(const Pipeline& p);
+
 // Fills the pixels [x0, x1) x [y0, y1) (inside p.clip) with the shaded colour of diffuse and
 // specular, tested and blended as Output would. False (nothing drawn) where a depth test is on,
 // a stage samples a texture or the spans do not write the target's format.

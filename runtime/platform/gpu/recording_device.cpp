@@ -354,6 +354,16 @@ DeviceResult RecordingGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int co
   return r;
 }
 
+DeviceResult RecordingGraphicsDevice::DrawPixelRects(const PixelRect* rects, int count, float z) {
+  DeviceResult r = inner_.DrawPixelRects(rects, count, z);
+  Note("DrawPixelRects", Join({S(count), Number(z)}), {count}, r);
+  if (r == DeviceResult::Ok && rects && count > 0) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(rects);
+    calls.back().vertices.assign(bytes, bytes + size_t(count) * sizeof(PixelRect));
+  }
+  return r;
+}
+
 DeviceResult RecordingGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   return Note("Clear", Join({S(int(flags)), Hex(argb), Number(z)}), {flags, argb},
               inner_.Clear(flags, argb, z));

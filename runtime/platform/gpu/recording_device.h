@@ -1,6 +1,7 @@
 // A device that forwards every call to another and writes down each call first: its name, its key
-// arguments as text and as numbers, and for DrawPrimitiveUP a copy of the vertices. Tests read the
-// record to see what the graphics runtime asked of the device.
+// arguments as text and as numbers, and for DrawPrimitiveUP and DrawPixelRects a copy of the
+// vertices or rectangles. Tests read the record to see what the graphics runtime asked of the
+// device.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ struct RecordedCall {
   std::string name;               // "SetRenderState"
   std::string arguments;          // "AlphaReference, 16"
   std::vector<int64_t> values;    // the numeric arguments in order
-  std::vector<uint8_t> vertices;  // DrawPrimitiveUP: the bytes the call read
+  std::vector<uint8_t> vertices;  // DrawPrimitiveUP, DrawPixelRects: the bytes the call read
   DeviceResult result = DeviceResult::Ok;
 };
 
@@ -85,6 +86,7 @@ class RecordingGraphicsDevice final : public GraphicsDevice {
   DeviceResult SetVertexFormat(uint32_t format) override;
   DeviceResult DrawPrimitiveUP(PrimitiveType type, int count, const void* vertices,
                                int stride) override;
+  DeviceResult DrawPixelRects(const PixelRect* rects, int count, float z) override;
   DeviceResult Clear(uint32_t flags, uint32_t argb, float z) override;
   DeviceResult Present(const Rect* source, const Rect* destination) override;
   DeviceResult CreateVertexShader(const void* code, size_t size, Shader*& out) override;

@@ -2,7 +2,10 @@
 // exactly the pixels of the per-pixel path. A depth test that always passes sends the same draws
 // through the per-pixel path, which serves as the reference.
 #include <cmath>
+#include <limits>
+#include <random>
 
+#include "platform/gpu/stepped_texels.h"
 #include "platform/gpu_fixture.h"
 
 namespace qr::testing {
@@ -168,6 +171,63 @@ TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
       EXPECT_EQ(drawn, !c.test || (c.colour >> 24) > 100);
     }
   }
+}
+
+}  // namespace
+}  // namespace qr::testing
+
+namespace qr::testing {
+namespace {
+
+// The fast texel lookups of a row give what summing its coordinates one pixel after another
+// gives, on rows that start near texel edges, cross zero, step backwards, or are not numbers.
+TEST(SteppedTexels, EveryFormMatchesTheSumsInOrder) {
+  using platform::gpu::SteppedInstructions;
+  std::vector<uint32_t> pixels(20 * 12);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);
+  const platform::gpu::TexelView view{pixels.data(), 20, 12, nullptr};
+  struct Row {
+    double u, du, v, dv;
+  } rows[] = {
+      {0.0, 1.0 / 20, 0.0, 1.0 / 12},            // every step lands on a texel edge
+      {0.1, 1.0 / 60, 0.95, -1.0 / 36},          // edges every third pixel, v falling
+      {-0.3, 0.0371, 1.2, -0.0613},              // from outside the texture, through zero
+      {0.5, 1e-17, 0.5, -1e-17},                 // steps below the precision of the start
+      {1.0 / 3, 1.0 / 3, 0.25, 0.0},             // sums that round differently in order
+      {1e300, 1e300, -1e300, 1e300},             // overflow on the way
+      {std::nan(""), 0.1, 0.2, 0.1},             // not a number
+      {0.2, std::numeric_limits<double>::infinity(), 0.2, 0.0},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> starts(-0.2, 1.2), steps(-0.08, 0.08);
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  std::uniform_int_distribution<int> edges(1, 19), counts(1, 40);
+  for (int i = 0; i < 400; ++i) {
+    // Starts exactly on texel edges, as a quarter turn or a doubled sprite gives them.
+    const double edge = double(int(starts(random) * 20)) / 20;
+    all.push_back({i % 2 ? edge : starts(random), steps(random), starts(random), steps(random)});
+    // A row whose n-th sum comes within a few units of the last place of the value halfway
+    // between the last float left of a texel edge and the first right of it: there the order of
+    // the additions decides the texel.
+    float right = float(edges(random)) / 20;
+    const int k = int(std::lround(right * 20));
+    while (std::nextafter(right, 0.0f) * 20.0f >= float(k)) right = std::nextafter(right, 0.0f);
+    while (right * 20.0f < float(k)) right = std::nextafter(right, 2.0f);
+    const double halfway = (double(std::nextafter(right, 0.0f)) + double(right)) / 2;
+    const double start = starts(random);
+    all.push_back({start, (halfway - start) / counts(random), halfway, 0.0});
+  }
+  for (const Row& r : all)
+    for (int count : {0, 1, 3, 4, 7, 8, 9, 17, 40, 100}) {
+      SCOPED_TRACE(::testing::Message() << r.u << " " << r.du << " " << r.v << " " << r.dv << " x" << count);
+      std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
+      platform::gpu::SteppedNearestTexelsInOrder(view, r.u, r.du, r.v, r.dv, count, expected.data());
+      for (SteppedInstructions set : {SteppedInstructions::Sse2, SteppedInstructions::Avx2}) {
+        std::fill(got.begin(), got.end(), 7u);
+        if (!platform::gpu::SteppedNearestTexelsWith(set, view, r.u, r.du, r.v, r.dv, count, got.data())) continue;
+        EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
+      }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/gpu/affine_triangles.h"
+#include "platform/gpu/edge_steps.h"
 #include "platform/gpu/formats.h"
 #include "platform/gpu/plain_fill.h"
 #include "platform/gpu/spans.h"
@@ -95,11 +96,6 @@ bool Snap(float value, int64_t& out) {
   return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 inline uint32_t PackColour(const double* channels) {  // a, r, g, b
   uint32_t out = 0;
@@ -132,37 +128,51 @@ void Attributes(const RasterVertex& v, double* out) {
   out[kW] = 1;
 }
 
-void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
-                  const RasterVertex& provoking) {
+// A triangle ready to draw: its edges, its attribute planes, the mip levels it chose and, when its
+// rows can be drawn whole, their drawer.
+struct TriangleSetup {
+  EdgeTest edges[3];  // as they stand on rowFirst
+  int64_t rowFirst = 0, rowLast = -1;
+  double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
+  bool perspective = false;
+  bool byRows = false;
+  AffineRows rows;
+  uint32_t diffuse = 0, specular = 0;  // the provoking vertex's colours
+  TexelView views[kTextureStages];
+  bool magnify[kTextureStages];
+};
+
+// Everything a triangle needs before its first pixel, including the choice of mip levels (left in
+// p and kept in the setup). False when it draws nothing: culled, degenerate, out of range.
+bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                   const RasterVertex& provoking, TriangleSetup& t) {
   const RasterVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i)
-    if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i])) return;
+    if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i])) return false;
   const int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area2 == 0) return;
+  if (area2 == 0) return false;
   // area2 > 0: the vertices run clockwise on the screen (y grows downwards).
-  if (p.cull == CullMode::Clockwise && area2 > 0) return;
-  if (p.cull == CullMode::CounterClockwise && area2 < 0) return;
+  if (p.cull == CullMode::Clockwise && area2 > 0) return false;
+  if (p.cull == CullMode::CounterClockwise && area2 < 0) return false;
   if (area2 < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
 
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t.rowFirst = std::max<int64_t>(CeilDivide(minY, kSub), p.clip.top);
+  t.rowLast = std::min<int64_t>(FloorDivide(maxY, kSub), p.clip.bottom - 1);
+
   // Edge i runs from vertex i to vertex i + 1; inside is where every edge function is >= its
-  // threshold: 0 on top and left edges, 1 (strictly positive) on the others.
-  struct Edge {
-    int64_t dx, dy, xa, ya, threshold;
-  } edges[3];
+  // threshold: 0 on top and left edges, 1 (strictly positive) on the others. On row py the
+  // function at column px is -dy * kSub * px + dx * (py * kSub - ya) + dy * xa.
   for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    Edge& e = edges[i];
-    e.dx = X[j] - X[i];
-    e.dy = Y[j] - Y[i];
-    e.xa = X[i];
-    e.ya = Y[i];
-    const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
-    e.threshold = topLeft ? 0 : 1;
+    const int j = (i + 1) % 3;
+    const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t.edges[i] = EdgeTest{-dy * kSub, dx * (t.rowFirst * kSub - Y[i]) + dy * X[i], dx * kSub, topLeft ? 0 : 1};
   }
 
   // Attribute planes: value = c + dx * x + dy * y in pixel units.
@@ -173,7 +183,9 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
     Attributes(*v[i], attr[i]);
   }
   const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
+  double* planeC = t.planeC;
+  double* planeX = t.planeX;
+  double* planeY = t.planeY;
   auto planes = [&] {
     for (int k = 0; k < kAttributes; ++k) {
       const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
@@ -192,83 +204,170 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
     d.dvdy[s] = float(planeY[kV0 + 2 * s]);
   }
   SelectLevels(p, d);
+  for (int s = 0; s < kTextureStages; ++s) {
+    t.views[s] = p.stages[s].view;
+    t.magnify[s] = p.stages[s].magnify;
+  }
   // Vertices of differing rhw are interpolated with perspective: every attribute but z is
   // interpolated as attribute * rhw and divided by the interpolated rhw.
   const float w0 = v[0]->rhw, w1 = v[1]->rhw, w2 = v[2]->rhw;
-  const bool perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 &&
-                           std::isfinite(w0) && std::isfinite(w1) && std::isfinite(w2);
-  if (perspective) {
+  t.perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 && std::isfinite(w0) &&
+                  std::isfinite(w1) && std::isfinite(w2);
+  if (t.perspective) {
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < kAttributes; ++k)
         if (k != kZ) attr[i][k] *= double(v[i]->rhw);
     planes();
   }
 
-  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int64_t rowFirst = std::max<int64_t>(CeilDiv(minY, kSub), p.clip.top);
-  const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, kSub), p.clip.bottom - 1);
   // Constant colours and no perspective: whole rows through the span functions.
   const bool constantColours =
       p.flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
                  v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
-  AffineRows rows;
-  bool byRows = false;
-  if (!perspective && constantColours) {
+  t.byRows = false;
+  if (!t.perspective && constantColours) {
     CoordinatePlane u[2], w[2];
     for (int s = 0; s < 2; ++s) {
       u[s] = CoordinatePlane{planeC[kU0 + 2 * s], planeX[kU0 + 2 * s], planeY[kU0 + 2 * s]};
       w[s] = CoordinatePlane{planeC[kV0 + 2 * s], planeX[kV0 + 2 * s], planeY[kV0 + 2 * s]};
     }
     const RasterVertex& colours = p.flat ? provoking : *v[0];
-    byRows = rows.Begin(p, colours.diffuse, colours.specular, u, w);
+    t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
   }
+  t.diffuse = provoking.diffuse;
+  t.specular = provoking.specular;
+  return t.rowFirst <= t.rowLast;
+}
+
+// Puts the mip levels the triangle chose back into the pipeline.
+void UseLevels(Pipeline& p, const TriangleSetup& t) {
+  for (int s = 0; s < kTextureStages; ++s) {
+    p.stages[s].view = t.views[s];
+    p.stages[s].magnify = t.magnify[s];
+  }
+}
+
+bool SameLevels(const TriangleSetup& a, const TriangleSetup& b) {
+  for (int s = 0; s < kTextureStages; ++s)
+    if (a.views[s].texels != b.views[s].texels || a.views[s].width != b.views[s].width ||
+        a.views[s].height != b.views[s].height || a.magnify[s] != b.magnify[s])
+      return false;
+  return true;
+}
+
+// One row's pixels from..to, one at a time through the whole pipeline.
+void ShadeRow(Pipeline& p, const TriangleSetup& t, int64_t py, int64_t from, int64_t to) {
   const int firstAttribute = p.flat ? kU0 : 0;
   Fragment f;
-  f.diffuse = provoking.diffuse;
-  f.specular = provoking.specular;
-  for (int64_t py = rowFirst; py <= rowLast; ++py) {
-    int64_t from = p.clip.left, to = int64_t(p.clip.right) - 1;
-    for (const Edge& e : edges) {
-      // E(px) = A * px + R >= threshold with A = -dy * kSub.
-      const int64_t A = -e.dy * kSub;
-      const int64_t R = e.dx * (py * kSub - e.ya) + e.dy * e.xa;
-      if (A > 0) {
-        from = std::max(from, CeilDiv(e.threshold - R, A));
-      } else if (A < 0) {
-        to = std::min(to, FloorDiv(R - e.threshold, -A));
-      } else if (R < e.threshold) {
-        to = from - 1;
-      }
+  f.diffuse = t.diffuse;
+  f.specular = t.specular;
+  double values[kAttributes];
+  for (int k = firstAttribute; k < kAttributes; ++k)
+    values[k] = t.planeC[k] + t.planeX[k] * double(from) + t.planeY[k] * double(py);
+  for (int64_t px = from; px <= to; ++px) {
+    double at[kAttributes];
+    const double* a = values;
+    if (t.perspective) {
+      const double inverse = 1.0 / values[kW];
+      for (int k = firstAttribute; k < kAttributes; ++k) at[k] = values[k] * inverse;
+      at[kZ] = values[kZ];
+      a = at;
     }
-    if (from > to) continue;
-    if (byRows) {
-      rows.Row(int(py), int(from), int(to));
+    if (!p.flat) {
+      f.diffuse = PackColour(a + kDiffuseA);
+      f.specular = PackColour(a + kSpecularA);
+    }
+    f.u[0] = float(a[kU0]);
+    f.v[0] = float(a[kV0]);
+    f.u[1] = float(a[kU1]);
+    f.v[1] = float(a[kV1]);
+    f.z = float(a[kZ]);
+    Output(p, int(px), int(py), Shade(p, f), f.z);
+    for (int k = firstAttribute; k < kAttributes; ++k) values[k] += t.planeX[k];
+  }
+}
+
+void DrawRow(Pipeline& p, const TriangleSetup& t, int64_t py, int64_t from, int64_t to) {
+  if (t.byRows)
+    t.rows.Row(int(py), int(from), int(to));
+  else
+    ShadeRow(p, t, py, from, to);
+}
+
+void WalkTriangle(Pipeline& p, const TriangleSetup& t) {
+  EdgeSteps steps;
+  steps.Start(t.edges);
+  for (int64_t py = t.rowFirst; py <= t.rowLast; ++py, steps.NextRow()) {
+    int64_t from, to;
+    if (steps.Columns(p.clip.left, int64_t(p.clip.right) - 1, &from, &to)) DrawRow(p, t, py, from, to);
+  }
+}
+
+void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                  const RasterVertex& provoking) {
+  TriangleSetup t;
+  if (SetUpTriangle(p, a, b, c, provoking, t)) WalkTriangle(p, t);
+}
+
+// Whether the second triangle of six vertices has two corners where the first has corners: the
+// two halves of a quad, or neighbours in a fan.
+bool ShareAnEdge(const RasterVertex* v) {
+  int shared = 0;
+  for (int i = 3; i < 6; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (v[i].x == v[j].x && v[i].y == v[j].y) {
+        ++shared;
+        break;
+      }
+  return shared >= 2;
+}
+
+// Two triangles, the first drawn before the second, walked together row by row: each pixel still
+// receives the first's colour before the second's, and a quad whose halves meet on a row has its
+// texels blended in one run. (A quad drawn as two triangles walks its rows once, not twice.)
+void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
+  TriangleSetup first, second;
+  const bool drawFirst = SetUpTriangle(p, v[0], v[1], v[2], v[0], first);
+  const bool drawSecond = SetUpTriangle(p, v[3], v[4], v[5], v[3], second);
+  if (!drawFirst || !drawSecond || !SameLevels(first, second) || !(first.byRows && second.byRows)) {
+    if (drawFirst) {
+      UseLevels(p, first);
+      WalkTriangle(p, first);
+    }
+    if (drawSecond) {
+      UseLevels(p, second);
+      WalkTriangle(p, second);
+    }
+    return;
+  }
+  const bool shared = first.rows.BlendsAs(second.rows);
+  EdgeSteps steps[2];
+  steps[0].Start(first.edges);
+  steps[1].Start(second.edges);
+  const TriangleSetup* halves[2] = {&first, &second};
+  const int64_t left = p.clip.left, right = int64_t(p.clip.right) - 1;
+  uint32_t texels[AffineRows::kChunk];
+  for (int64_t py = std::min(first.rowFirst, second.rowFirst); py <= std::max(first.rowLast, second.rowLast);
+       ++py) {
+    int64_t from[2], to[2];
+    bool has[2];
+    for (int k = 0; k < 2; ++k) {
+      const TriangleSetup& t = *halves[k];
+      has[k] = false;
+      if (py < t.rowFirst || py > t.rowLast) continue;
+      has[k] = steps[k].Columns(left, right, &from[k], &to[k]);
+      steps[k].NextRow();
+    }
+    if (has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]) &&
+        to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
+      const int64_t start = std::min(from[0], from[1]);
+      for (int k = 0; k < 2; ++k)
+        halves[k]->rows.Sample(int(py), int(from[k]), int(to[k] - from[k] + 1), texels + (from[k] - start));
+      first.rows.Put(int(py), int(start), int(std::max(to[0], to[1]) - start + 1), texels);
       continue;
     }
-    double values[kAttributes];
-    for (int k = firstAttribute; k < kAttributes; ++k)
-      values[k] = planeC[k] + planeX[k] * double(from) + planeY[k] * double(py);
-    for (int64_t px = from; px <= to; ++px) {
-      double at[kAttributes];
-      const double* a = values;
-      if (perspective) {
-        const double inverse = 1.0 / values[kW];
-        for (int k = firstAttribute; k < kAttributes; ++k) at[k] = values[k] * inverse;
-        at[kZ] = values[kZ];
-        a = at;
-      }
-      if (!p.flat) {
-        f.diffuse = PackColour(a + kDiffuseA);
-        f.specular = PackColour(a + kSpecularA);
-      }
-      f.u[0] = float(a[kU0]);
-      f.v[0] = float(a[kV0]);
-      f.u[1] = float(a[kU1]);
-      f.v[1] = float(a[kV1]);
-      f.z = float(a[kZ]);
-      Output(p, int(px), int(py), Shade(p, f), f.z);
-      for (int k = firstAttribute; k < kAttributes; ++k) values[k] += planeX[k];
-    }
+    for (int k = 0; k < 2; ++k)
+      if (has[k]) halves[k]->rows.Row(int(py), int(from[k]), int(to[k]));
   }
 }
 
@@ -497,10 +596,10 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
   const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
-  const int64_t x0 = std::max<int64_t>(CeilDiv(xl, kSub), p.clip.left);
-  const int64_t x1 = std::min<int64_t>(CeilDiv(xr, kSub), p.clip.right);
-  const int64_t y0 = std::max<int64_t>(CeilDiv(yt, kSub), p.clip.top);
-  const int64_t y1 = std::min<int64_t>(CeilDiv(yb, kSub), p.clip.bottom);
+  const int64_t x0 = std::max<int64_t>(CeilDivide(xl, kSub), p.clip.left);
+  const int64_t x1 = std::min<int64_t>(CeilDivide(xr, kSub), p.clip.right);
+  const int64_t y0 = std::max<int64_t>(CeilDivide(yt, kSub), p.clip.top);
+  const int64_t y1 = std::min<int64_t>(CeilDivide(yb, kSub), p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
   if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
 
@@ -728,6 +827,12 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
           const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
                                        at(base + 3), at(base + 4), at(base + 5)};
           if (DrawRectangle(p, six, memory)) {
+            i += 2;
+            continue;
+          }
+          if (ShareAnEdge(six)) {
+            DrawTrianglePair(p, six);
+            memory.levelsKnown = memory.planKnown = false;
             i += 2;
             continue;
           }

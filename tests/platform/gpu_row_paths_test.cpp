@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
 #include "platform/gpu_fixture.h"
 
@@ -121,6 +122,59 @@ TEST_F(GpuRowPaths, TurnedSpritesMatchThePixelPath) {
       for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
       EXPECT_EQ(differences, 0);
       EXPECT_NE(byRows, std::vector<uint32_t>(byRows.size(), byRows.back())) << "nothing drawn";
+    }
+    device.SetTexture(0, nullptr);
+    device.Release(texture);
+    textures.clear();
+  }
+}
+
+// A big draw shared by two threads, each drawing a band of rows, gives the picture of one
+// thread: overlapping translucent and added sprites (whose order matters), sprites cut by the
+// target's edges, and rectangles (1:1 and stretched) that reach across the split.
+TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
+  std::vector<uint32_t> texels;
+  for (int i = 0; i < 64; ++i) texels.push_back(uint32_t(i * 4) << 24 | uint32_t(i * 37 % 256) << 16 | uint32_t(i * 91 % 256) << 8 | 17u);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> xs(-8, 72), ys(-8, 56), halves(2, 14), angles(0, 6.3f);
+  std::vector<SpriteVertex> vertices;
+  for (int i = 0; i < 300; ++i) {
+    const auto quad = TurnedQuad(xs(random), ys(random), halves(random), angles(random),
+                                 SpriteVertex{0, 0, 0.2f, 1, i % 3 ? 0xFFFFFFFFu : 0xA0FF8040u, 0, 0});
+    vertices.insert(vertices.end(), quad.begin(), quad.end());
+    if (i % 25 == 0) SpriteQuad(vertices, 3, 5.0f + float(i % 7), 11, 45, 0, 0, 1, 1);  // stretched, tall
+    if (i % 40 == 0) SpriteQuad(vertices, 20, 10, 28, 18, 0, 0, 1, 1);                 // texels 1:1
+  }
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8}) {
+    Create(64, 48, target);
+    Texture* texture = MakeTexture(8, 8, texels);
+    for (int blend : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " blend " << blend);
+      SpriteStates();
+      device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+      device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
+      Blend(blend);
+      device.SetTexture(0, texture);
+      std::vector<uint32_t> pictures[2];
+      for (int threads : {1, 2}) {
+        device.settings.drawThreads = threads;
+        Fill(0x80203040);
+        ASSERT_EQ(Draw(PrimitiveType::TriangleList, int(vertices.size() / 3), vertices), DeviceResult::Ok);
+        for (int y = 0; y < 48; ++y)
+          for (int x = 0; x < 64; ++x) pictures[threads - 1].push_back(Pixel(x, y));
+      }
+      platform::gpu::Pipeline whole;
+      whole.clip = Rect{0, 0, 64, 48};
+      const int split = platform::gpu::RowBands::SplitRow(whole, PrimitiveType::TriangleList, int(vertices.size() / 3),
+                                                           reinterpret_cast<const uint8_t*>(vertices.data()),
+                                                           int(sizeof(SpriteVertex)));
+      EXPECT_GT(split, 8) << "the draw was not split";
+      EXPECT_LT(split, 40);
+      int differences = 0;
+      for (size_t i = 0; i < pictures[0].size(); ++i) differences += pictures[0][i] != pictures[1][i];
+      EXPECT_EQ(differences, 0);
     }
     device.SetTexture(0, nullptr);
     device.Release(texture);

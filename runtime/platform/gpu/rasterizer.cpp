@@ -162,8 +162,8 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   }
 
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  t.rowFirst = std::max<int64_t>(CeilDivide(minY, kSub), p.clip.top);
-  t.rowLast = std::min<int64_t>(FloorDivide(maxY, kSub), p.clip.bottom - 1);
+  t.rowFirst = std::max<int64_t>({CeilDivide(minY, kSub), p.clip.top, p.bandTop});
+  t.rowLast = std::min<int64_t>({FloorDivide(maxY, kSub), p.clip.bottom - 1, p.bandBottom - 1});
 
   // Edge i runs from vertex i to vertex i + 1; inside is where every edge function is >= its
   // threshold: 0 on top and left edges, 1 (strictly positive) on the others. On row py the
@@ -601,7 +601,10 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const int64_t y0 = std::max<int64_t>(CeilDivide(yt, kSub), p.clip.top);
   const int64_t y1 = std::min<int64_t>(CeilDivide(yb, kSub), p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
-  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
+  // The rows of the band: coordinates still count from y0, whatever band is drawn.
+  const int64_t bandY0 = std::max<int64_t>(y0, p.bandTop), bandY1 = std::min<int64_t>(y1, p.bandBottom);
+  if (bandY0 >= bandY1) return;
+  if (FillPlainRectangle(p, int(x0), int(bandY0), int(x1), int(bandY1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
@@ -662,18 +665,19 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
         SpanRows rows;
         rows.sourceStep = size_t(s0.view.width);
         rows.targetStep = p.target->Pitch();
-        rows.source = s0.view.texels + size_t(texelY) * rows.sourceStep + size_t(texelX);
-        rows.target = p.target->Row(int(y0)) + size_t(x0) * pixelBytes;
+        const int bandTexelY = texelY + int(bandY0 - y0);
+        rows.source = s0.view.texels + size_t(bandTexelY) * rows.sourceStep + size_t(texelX);
+        rows.target = p.target->Row(int(bandY0)) + size_t(x0) * pixelBytes;
         rows.width = width;
-        rows.rows = int(y1 - y0);
+        rows.rows = int(bandY1 - bandY0);
         rows.diffuse = diffuse;
         rows.specular = specular;
         rows.constantAlpha = constantAlpha;
-        DrawSpans(plan, p, texelX, texelY, rows);
+        DrawSpans(plan, p, texelX, bandTexelY, rows);
         return;
       }
       if (p.stageCount == 1) {
-        for (int64_t py = y0; py < y1; ++py) {
+        for (int64_t py = bandY0; py < bandY1; ++py) {
           const uint32_t* source = s0.view.texels +
                                    size_t(texelY + (py - y0)) * size_t(s0.view.width) +
                                    size_t(texelX);
@@ -689,7 +693,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   f.diffuse = diffuse;
   f.specular = specular;
   f.z = z;
-  for (int64_t py = y0; py < y1; ++py) {
+  for (int64_t py = bandY0; py < bandY1; ++py) {
     for (int s = 0; s < 2; ++s) f.v[s] = float(vStart[s] + double(py - y0) * dvdy[s]);
     for (int i = 0; i < width; ++i) {
       for (int s = 0; s < 2; ++s) f.u[s] = float(uStart[s] + double(i) * dudx[s]);
@@ -725,8 +729,10 @@ Fragment Interpolate(const RasterVertex& a, const RasterVertex& b, double t,
   return f;
 }
 
-bool Inside(const Rect& r, int64_t x, int64_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+// Inside the clip and the band.
+bool Inside(const Pipeline& p, int64_t x, int64_t y) {
+  const Rect& r = p.clip;
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom && y >= p.bandTop && y < p.bandBottom;
 }
 
 // A line covers one pixel per step along its longer axis, from its start up to (not including)
@@ -767,7 +773,7 @@ void DrawLine(Pipeline& p, const RasterVertex& a, const RasterVertex& b,
     const double across = (xMajor ? a.y + t * dy : a.x + t * dx);
     const int64_t n = int64_t(std::floor(across + 0.5));
     const int64_t px = xMajor ? m : n, py = xMajor ? n : m;
-    if (!Inside(p.clip, px, py)) continue;
+    if (!Inside(p, px, py)) continue;
     Fragment f = Interpolate(a, b, t, provoking, p.flat);
     Output(p, int(px), int(py), Shade(p, f), f.z);
   }
@@ -777,7 +783,7 @@ void DrawPoint(Pipeline& p, const RasterVertex& v) {
   if (!(std::fabs(v.x) <= kCoordinateLimit) || !(std::fabs(v.y) <= kCoordinateLimit)) return;
   const int64_t px = int64_t(std::floor(double(v.x) + 0.5));
   const int64_t py = int64_t(std::floor(double(v.y) + 0.5));
-  if (!Inside(p.clip, px, py)) return;
+  if (!Inside(p, px, py)) return;
   SelectLevels(p, Derivatives{});
   Fragment f = Interpolate(v, v, 0, v, true);
   Output(p, int(px), int(py), Shade(p, f), f.z);

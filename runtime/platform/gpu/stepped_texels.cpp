@@ -72,8 +72,8 @@ inline __m128i FourPinned(__m128d start, __m128d step, __m128d slack, double fir
   return index;
 }
 
-bool FastSse2(const TexelView& t, double u, double du, double v, double dv, int count, uint32_t* texels) {
-  const double su = Slack(u, du, count), sv = Slack(v, dv, count);
+bool FastSse2(const TexelView& t, double u, double du, double su, double v, double dv, double sv, int count,
+              uint32_t* texels) {
   if (!std::isfinite(su) || !std::isfinite(sv)) return false;  // a start or a step not a number
   const __m128d u0 = _mm_set1_pd(u), v0 = _mm_set1_pd(v), dus = _mm_set1_pd(du), dvs = _mm_set1_pd(dv);
   const __m128d sus = _mm_set1_pd(su), svs = _mm_set1_pd(sv);
@@ -112,9 +112,8 @@ __attribute__((target("avx2"))) inline __m256i EightPinned(__m256d start, __m256
   return index;
 }
 
-__attribute__((target("avx2"))) bool FastAvx2(const TexelView& t, double u, double du, double v, double dv,
-                                               int count, uint32_t* texels) {
-  const double su = Slack(u, du, count), sv = Slack(v, dv, count);
+__attribute__((target("avx2"))) bool FastAvx2(const TexelView& t, double u, double du, double su, double v, double dv, double sv, int count,
+              uint32_t* texels) {
   if (!std::isfinite(su) || !std::isfinite(sv)) return false;  // a start or a step not a number
   const __m256d u0 = _mm256_set1_pd(u), v0 = _mm256_set1_pd(v), dus = _mm256_set1_pd(du), dvs = _mm256_set1_pd(dv);
   const __m256d sus = _mm256_set1_pd(su), svs = _mm256_set1_pd(sv);
@@ -150,6 +149,16 @@ bool HasAvx2() {
 }
 #endif
 
+using NearbyForm = bool (*)(const TexelView&, double, double, double, double, double, double, int, uint32_t*);
+
+NearbyForm BestNearbyForm() {
+#if defined(__x86_64__)
+  return HasAvx2() ? FastAvx2 : FastSse2;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace
 
 void SteppedNearestTexelsInOrder(const TexelView& t, double u, double du, double v, double dv, int count,
@@ -161,13 +170,26 @@ void SteppedNearestTexelsInOrder(const TexelView& t, double u, double du, double
   }
 }
 
+double SteppedSlack(double start, double step, int count) { return Slack(start, step, count); }
+
+bool NearbyNearestTexels(const TexelView& t, double u, double du, double slackU, double v, double dv, double slackV,
+                         int count, uint32_t* texels) {
+  static const NearbyForm form = BestNearbyForm();
+#if defined(__x86_64__)
+  // The texel offsets of the gather are 32-bit: larger textures take the other form.
+  if (int64_t(t.width) * t.height > INT32_MAX) return FastSse2(t, u, du, slackU, v, dv, slackV, count, texels);
+#endif
+  return form && form(t, u, du, slackU, v, dv, slackV, count, texels);
+}
+
 bool SteppedNearestTexelsWith(SteppedInstructions set, const TexelView& t, double u, double du, double v,
                               double dv, int count, uint32_t* texels) {
 #if defined(__x86_64__)
-  // (The texel offsets of the gather are 32-bit: larger textures take the other form.)
   const bool wide = set == SteppedInstructions::Avx2;
   if (wide && (!HasAvx2() || int64_t(t.width) * t.height > INT32_MAX)) return false;
-  const bool done = wide ? FastAvx2(t, u, du, v, dv, count, texels) : FastSse2(t, u, du, v, dv, count, texels);
+  const double su = Slack(u, du, count), sv = Slack(v, dv, count);
+  const bool done = wide ? FastAvx2(t, u, du, su, v, dv, sv, count, texels)
+                         : FastSse2(t, u, du, su, v, dv, sv, count, texels);
   if (!done) SteppedNearestTexelsInOrder(t, u, du, v, dv, count, texels);
   return true;
 #else
@@ -179,12 +201,8 @@ bool SteppedNearestTexelsWith(SteppedInstructions set, const TexelView& t, doubl
 
 void SteppedNearestTexels(const TexelView& t, double u, double du, double v, double dv, int count,
                           uint32_t* texels) {
-#if defined(__x86_64__)
-  if (SteppedNearestTexelsWith(SteppedInstructions::Avx2, t, u, du, v, dv, count, texels)) return;
-  SteppedNearestTexelsWith(SteppedInstructions::Sse2, t, u, du, v, dv, count, texels);
-#else
-  SteppedNearestTexelsInOrder(t, u, du, v, dv, count, texels);
-#endif
+  if (!NearbyNearestTexels(t, u, du, Slack(u, du, count), v, dv, Slack(v, dv, count), count, texels))
+    SteppedNearestTexelsInOrder(t, u, du, v, dv, count, texels);
 }
 
 }  // namespace qr::platform::gpu

@@ -20,6 +20,16 @@ void SteppedNearestTexels(const TexelView& t, double u, double du, double v, dou
 void SteppedNearestTexelsInOrder(const TexelView& t, double u, double du, double v, double dv, int count,
                                  uint32_t* texels);
 
+// The texels of count pixels whose coordinates are known only to lie within slackU and slackV
+// of (u + i * du, v + i * dv): false when that does not settle every pixel's texel (texels then
+// holds nothing of use).
+bool NearbyNearestTexels(const TexelView& t, double u, double du, double slackU, double v, double dv, double slackV,
+                         int count, uint32_t* texels);
+
+// How far the sums of count steps from start may lie from start + i * step, with room for the
+// rounding of that product and sum themselves.
+double SteppedSlack(double start, double step, int count);
+
 enum class SteppedInstructions { Sse2, Avx2 };
 // That instruction set's form; false when the processor lacks it (tests compare the forms).
 bool SteppedNearestTexelsWith(SteppedInstructions set, const TexelView& t, double u, double du, double v,

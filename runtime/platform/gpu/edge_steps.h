@@ -28,66 +28,41 @@ class EdgeSteps {
     for (int i = 0; i < 3; ++i) {
       const EdgeTest& e = edges[i];
       Bound& b = bounds_[i];
-      if (e.a > 0) {  // px >= ceil((threshold - r) / a)
-        const int64_t n = e.threshold - e.r;
-        b.kind = 1;
-        b.divisor = e.a;
-        b.quotient = CeilDivide(n, e.a);
-        b.remainder = b.quotient * e.a - n;  // in [0, a)
-        // n falls by rowStep each row.
-        b.stepQuotient = FloorDivide(e.rowStep, e.a);
-        b.stepRemainder = e.rowStep - b.stepQuotient * e.a;
-      } else if (e.a < 0) {  // px <= floor((r - threshold) / -a)
-        const int64_t m = e.r - e.threshold;
-        b.kind = -1;
-        b.divisor = -e.a;
-        b.quotient = FloorDivide(m, b.divisor);
-        b.remainder = m - b.quotient * b.divisor;  // in [0, -a)
-        b.stepQuotient = FloorDivide(e.rowStep, b.divisor);
-        b.stepRemainder = e.rowStep - b.stepQuotient * b.divisor;
-      } else {  // the row is inside or outside as a whole
-        b.kind = 0;
-        b.quotient = e.r - e.threshold;
-        b.stepQuotient = e.rowStep;
-      }
+      // Every bound is floor((r - threshold) / |a|), whose numerator grows by rowStep each row:
+      // a > 0 gives px >= -bound, a < 0 gives px <= bound, and a = 0 (divisor 1) a row that is
+      // inside when bound >= 0.
+      b.kind = e.a > 0 ? 1 : e.a < 0 ? -1 : 0;
+      b.divisor = e.a > 0 ? e.a : e.a < 0 ? -e.a : 1;
+      const int64_t m = e.r - e.threshold;
+      b.quotient = FloorDivide(m, b.divisor);
+      b.remainder = m - b.quotient * b.divisor;
+      b.stepQuotient = FloorDivide(e.rowStep, b.divisor);
+      b.stepRemainder = e.rowStep - b.stepQuotient * b.divisor;
     }
   }
 
   // The columns of the current row inside the edges and left..right; false when there are none.
+  // (No branches on the edges: which way a row's bounds fall is not predictable.)
   bool Columns(int64_t left, int64_t right, int64_t* from, int64_t* to) const {
     int64_t f = left, t = right;
+    bool outside = false;
     for (const Bound& b : bounds_) {
-      if (b.kind > 0)
-        f = std::max(f, b.quotient);
-      else if (b.kind < 0)
-        t = std::min(t, b.quotient);
-      else if (b.quotient < 0)
-        return false;
+      f = std::max(f, b.kind > 0 ? -b.quotient : f);
+      t = std::min(t, b.kind < 0 ? b.quotient : t);
+      outside |= b.kind == 0 && b.quotient < 0;
     }
     *from = f;
     *to = t;
-    return f <= t;
+    return f <= t && !outside;
   }
 
   void NextRow() {
     for (Bound& b : bounds_) {
-      if (b.kind > 0) {
-        b.quotient -= b.stepQuotient;
-        b.remainder += b.stepRemainder;
-        if (b.remainder >= b.divisor) {
-          b.quotient -= 1;
-          b.remainder -= b.divisor;
-        }
-      } else if (b.kind < 0) {
-        b.quotient += b.stepQuotient;
-        b.remainder += b.stepRemainder;
-        if (b.remainder >= b.divisor) {
-          b.quotient += 1;
-          b.remainder -= b.divisor;
-        }
-      } else {
-        b.quotient += b.stepQuotient;
-      }
+      b.quotient += b.stepQuotient;
+      b.remainder += b.stepRemainder;
+      const bool carry = b.remainder >= b.divisor;
+      b.quotient += carry;
+      b.remainder -= carry ? b.divisor : 0;
     }
   }
 

@@ -164,6 +164,7 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   t.rowFirst = std::max<int64_t>({CeilDivide(minY, kSub), p.clip.top, p.bandTop});
   t.rowLast = std::min<int64_t>({FloorDivide(maxY, kSub), p.clip.bottom - 1, p.bandBottom - 1});
+  if (t.rowFirst > t.rowLast) return false;  // no row to draw: nothing more to work out
 
   // Edge i runs from vertex i to vertex i + 1; inside is where every edge function is >= its
   // threshold: 0 on top and left edges, 1 (strictly positive) on the others. On row py the
@@ -186,15 +187,16 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   double* planeC = t.planeC;
   double* planeX = t.planeX;
   double* planeY = t.planeY;
-  auto planes = [&] {
-    for (int k = 0; k < kAttributes; ++k) {
+  // (The rows of constant colours need only the coordinates: the rest wait until asked for.)
+  auto planes = [&](int first, int end) {
+    for (int k = first; k < end; ++k) {
       const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
       planeX[k] = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
       planeY[k] = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
       planeC[k] = attr[0][k] - planeX[k] * x[0] - planeY[k] * y[0];
     }
   };
-  planes();
+  planes(kU0, kV1 + 1);
   // Derivatives for the choice of mip level come from the screen-linear planes.
   Derivatives d;
   for (int s = 0; s < 2; ++s) {
@@ -217,7 +219,6 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < kAttributes; ++k)
         if (k != kZ) attr[i][k] *= double(v[i]->rhw);
-    planes();
   }
 
   // Constant colours and no perspective: whole rows through the span functions.
@@ -234,9 +235,15 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
     const RasterVertex& colours = p.flat ? provoking : *v[0];
     t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
   }
+  if (t.perspective)
+    planes(0, kAttributes);
+  else if (!t.byRows) {
+    planes(0, kU0);
+    planes(kV1 + 1, kAttributes);
+  }
   t.diffuse = provoking.diffuse;
   t.specular = provoking.specular;
-  return t.rowFirst <= t.rowLast;
+  return true;
 }
 
 // Puts the mip levels the triangle chose back into the pipeline.

@@ -167,11 +167,14 @@ TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
       }
       platform::gpu::Pipeline whole;
       whole.clip = Rect{0, 0, 64, 48};
-      const int split = platform::gpu::RowBands::SplitRow(whole, PrimitiveType::TriangleList, int(vertices.size() / 3),
-                                                           reinterpret_cast<const uint8_t*>(vertices.data()),
-                                                           int(sizeof(SpriteVertex)));
-      EXPECT_GT(split, 8) << "the draw was not split";
-      EXPECT_LT(split, 40);
+      int rows[platform::gpu::RowBands::kMostBands + 1];
+      const int bands = platform::gpu::RowBands::Bands(whole, PrimitiveType::TriangleList, int(vertices.size() / 3),
+                                                       reinterpret_cast<const uint8_t*>(vertices.data()),
+                                                       int(sizeof(SpriteVertex)), rows);
+      ASSERT_GE(bands, 2) << "the draw was not cut";
+      EXPECT_EQ(rows[0], 0);
+      EXPECT_EQ(rows[bands], 48);
+      for (int i = 0; i < bands; ++i) EXPECT_LT(rows[i], rows[i + 1]);
       int differences = 0;
       for (size_t i = 0; i < pictures[0].size(); ++i) differences += pictures[0][i] != pictures[1][i];
       EXPECT_EQ(differences, 0);

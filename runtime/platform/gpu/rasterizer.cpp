@@ -316,9 +316,10 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
   if (SetUpTriangle(p, a, b, c, provoking, t)) WalkTriangle(p, t);
 }
 
-// Whether the second triangle of six vertices has two corners where the first has corners: the
+// Whether the second triangle of six corners has two corners where the first has corners: the
 // two halves of a quad, or neighbours in a fan.
-bool ShareAnEdge(const RasterVertex* v) {
+template <typename Corner>
+bool ShareAnEdge(const Corner* v) {
   int shared = 0;
   for (int i = 3; i < 6; ++i)
     for (int j = 0; j < 3; ++j)
@@ -327,6 +328,24 @@ bool ShareAnEdge(const RasterVertex* v) {
         break;
       }
   return shared >= 2;
+}
+
+// Two triangles of a list that the list's walk takes together (they share an edge) and that lie
+// wholly above or below the pipeline's band: a thread drawing that band passes over them without
+// looking further. (Passing over exactly what the walk would take keeps every later pairing as
+// it is on one thread.)
+bool PairOutsideBand(const Pipeline& p, const uint8_t* vertices, int stride) {
+  struct Corner {
+    float x, y;
+  } corner[6];
+  for (int i = 0; i < 6; ++i) std::memcpy(&corner[i], vertices + size_t(i) * size_t(stride), sizeof(Corner));
+  bool above = true, below = true;
+  for (const Corner& c : corner) {
+    // A snapped corner moves by less than a pixel, and a row is covered only up to its corners.
+    above = above && c.y < float(p.bandTop) - 1.0f;
+    below = below && c.y > float(p.bandBottom) + 1.0f;
+  }
+  return (above || below) && ShareAnEdge(corner);
 }
 
 // Two triangles, the first drawn before the second, walked together row by row: each pixel still
@@ -824,8 +843,14 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       break;
     case PrimitiveType::TriangleList: {
       RectangleMemory memory;
+      const bool banded = p.bandTop > p.clip.top || p.bandBottom < p.clip.bottom;
       for (int i = 0; i < count;) {
         const int64_t base = 3 * int64_t(i);
+        if (banded && i + 1 < count && PairOutsideBand(p, vertices + size_t(base) * size_t(stride), stride)) {
+          memory.levelsKnown = memory.planKnown = false;
+          i += 2;
+          continue;
+        }
         RectangleShape quad;
         const bool textured = format == kQuadFormat && stride >= 28;
         const bool coloured = format == kColourQuadFormat && stride >= 20;

@@ -27,10 +27,12 @@ void PrepareTextures(const Pipeline& p) {
 
 }  // namespace
 
-int RowBands::SplitRow(const Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices, int stride) {
-  if (type != PrimitiveType::TriangleList || count < 16) return -1;
+int RowBands::Bands(const Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices, int stride,
+                    int* rows) {
+  if (type != PrimitiveType::TriangleList || count < 16) return 0;
   const int top = std::max(p.clip.top, p.bandTop), bottom = std::min(p.clip.bottom, p.bandBottom);
-  if (bottom - top < 32) return -1;
+  const int bands = std::min(kMostBands, (bottom - top) / 8);
+  if (bands < 2) return 0;
   // The area of the triangles by the row of their centre, in 64 slices of the clip's rows.
   constexpr int kSlices = 64;
   double area[kSlices] = {}, total = 0;
@@ -43,43 +45,65 @@ int RowBands::SplitRow(const Pipeline& p, PrimitiveType type, int count, const u
       x[k] = position[0];
       y[k] = position[1];
     }
-    const double a = std::fabs((double(x[1]) - x[0]) * (double(y[2]) - y[0]) - (double(y[1]) - y[0]) * (double(x[2]) - x[0])) / 2;
+    const double a =
+        std::fabs((double(x[1]) - x[0]) * (double(y[2]) - y[0]) - (double(y[1]) - y[0]) * (double(x[2]) - x[0])) / 2;
     const double centre = (double(y[0]) + y[1] + y[2]) / 3;
     if (!std::isfinite(a) || !std::isfinite(centre)) continue;
     const int slice = int(std::clamp((centre - top) / sliceRows, 0.0, double(kSlices - 1)));
     area[slice] += a;
     total += a;
   }
-  if (!(total >= kSplitArea)) return -1;
+  if (!(total >= kSplitArea)) return 0;
+  // Cuts where the running area passes each share; rows that would repeat are merged.
+  int n = 0;
+  rows[0] = top;
   double sum = 0;
-  for (int s = 0; s < kSlices; ++s) {
+  for (int s = 0; s < kSlices && n + 1 < bands; ++s) {
     sum += area[s];
-    if (sum >= total / 2) return std::clamp(top + int(std::lround((s + 1) * sliceRows)), top + 1, bottom - 1);
+    if (sum >= total * (n + 1) / bands) {
+      const int row = std::clamp(top + int(std::lround((s + 1) * sliceRows)), top + 1, bottom - 1);
+      if (row > rows[n]) rows[++n] = row;
+    }
   }
-  return -1;
+  rows[++n] = bottom;
+  return n >= 2 ? n : 0;
+}
+
+void RowBands::DrawBands(Pipeline& p, const Job& job) {
+  const int top = p.bandTop, bottom = p.bandBottom;
+  for (int band = nextBand_.fetch_add(1); band < bandCount_; band = nextBand_.fetch_add(1)) {
+    p.bandTop = bandRows_[band];
+    p.bandBottom = bandRows_[band + 1];
+    DrawPrimitives(p, job.type, job.count, job.vertices, job.stride, job.format);
+  }
+  p.bandTop = top;
+  p.bandBottom = bottom;
 }
 
 void RowBands::Draw(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices, int stride,
                     uint32_t format) {
-  const int split = threads >= 2 ? SplitRow(p, type, count, vertices, stride) : -1;
-  if (split < 0) {
+  const int bands = threads >= 2 ? Bands(p, type, count, vertices, stride, bandRows_) : 0;
+  if (bands == 0) {
     DrawPrimitives(p, type, count, vertices, stride, format);
     return;
   }
   PrepareTextures(p);
+  const Job job{p, type, count, stride, vertices, format};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
-    job_ = Job{p, type, count, stride, vertices, format};
-    job_.pipeline.bandTop = split;
+    job_ = job;
+    bandCount_ = bands;
+    nextBand_ = 0;
     pending_ = true;
   }
   changed_.notify_all();
-  const int bottom = p.bandBottom;
-  p.bandBottom = split;
-  DrawPrimitives(p, type, count, vertices, stride, format);
-  p.bandBottom = bottom;
+  DrawBands(p, job);
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!workerBusy_) {
+    pending_ = false;  // the worker never started: every band is drawn
+    return;
+  }
   changed_.wait(lock, [this] { return !pending_; });
 }
 
@@ -88,14 +112,15 @@ void RowBands::Work() {
   for (;;) {
     changed_.wait(lock, [this] { return pending_ || stopping_; });
     if (stopping_) return;
+    workerBusy_ = true;
     lock.unlock();
-    DrawPrimitives(job_.pipeline, job_.type, job_.count, job_.vertices, job_.stride, job_.format);
+    DrawBands(job_.pipeline, job_);
     lock.lock();
+    workerBusy_ = false;
     pending_ = false;
     changed_.notify_all();
   }
 }
-
 RowBands::~RowBands() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

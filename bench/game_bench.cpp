@@ -1,6 +1,7 @@
 // The game on the headless host: start-up to the first title frame (its pictures loaded and its
-// five MP3 files decoded) beside bare libpng and bare libmpg123 decoding the same files, and the
-// cost of a frame over a long stretch of play.
+// five MP3 files decoded, the music on the runtime's decode worker while the title music plays)
+// beside bare libpng and bare libmpg123 decoding the same files one after another, and the cost
+// of a frame over a long stretch of play.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <png.h>
@@ -100,8 +101,11 @@ void BM_BareLibpngAndLibmpg123OfGameFiles(benchmark::State& state) {
       mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
       std::string path = (GameFolder() / "pote" / name).string();
       if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+        // The first read reports the stream's format (MPG123_NEW_FORMAT) before any samples.
         size_t done = 0;
-        while (mpg123_read(h, pcm.data(), pcm.size(), &done) == MPG123_OK) benchmark::DoNotOptimize(pcm.data());
+        int rc;
+        while ((rc = mpg123_read(h, pcm.data(), pcm.size(), &done)) == MPG123_OK || rc == MPG123_NEW_FORMAT)
+          benchmark::DoNotOptimize(pcm.data());
         mpg123_close(h);
       }
       mpg123_delete(h);

@@ -216,6 +216,10 @@ void Sfml(benchmark::State& state, Kind kind) {
     state.SkipWithError("no display for SFML");
     return;
   }
+  // SFML closes its display connection when its last object goes and may fail to open it again
+  // at once; one context kept for the whole run holds the connection.
+  static sf::Context* const keepDisplayOpen = new sf::Context();
+  (void)keepDisplayOpen;
   sf::RenderTexture target;
   if (!target.create(kWidth, kHeight)) {
     state.SkipWithError("SFML made no render texture");

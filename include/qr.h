@@ -63,8 +63,10 @@ QR_NORETURN void FatalErrorFormat(const char* format, ...) QR_PRINTF_FORMAT(1, 2
 // The encoding of every string the runtime takes or gives from now on: texts, paths, the window
 // title, typed text and the log. 0: Shift-JIS (the default), 1: UTF-8. Call it before
 // RuntimeInit for the title and the log to follow it. In UTF-8, paths are the host's names as
-// they are (archives are searched by the Shift-JIS form of the name), text draws every Unicode
-// character the font has, and each invalid sequence draws as U+FFFD. 0, or -1 for another value.
+// they are (archives are searched by the Shift-JIS form of the name, and the names a search of
+// an archive finds come back in UTF-8; a name with no Shift-JIS form is in no archive), text
+// draws every Unicode character the font has, each invalid sequence draws as U+FFFD, and the log
+// is UTF-8 throughout: the runtime's own lines as well as the game's. 0, or -1 for another value.
 int SetStringEncoding(int encoding);
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/log.h"
+#include "core/runtime_text.h"
 #include "qr.h"
 
 namespace qr::core {
@@ -35,8 +37,8 @@ HandleTable::HandleTable(HandleKind kind, int capacity, size_t recordSize, SlotP
 
 int HandleTable::Add(int slot, int check) {
   auto fail = [this](const char* message) {
-    if (messages_.fatal) FatalError(message ? message : "");
-    if (message) WriteLog(message);
+    if (messages_.fatal) FatalError(OwnText(message).c_str());
+    if (message) WriteOwnLog(message);
     return -1;
   };
   const int capacity = Capacity();

@@ -58,7 +58,7 @@ void TeardownCore() {
   sound::EndSound();
   EndWindow();
   if (life.comStarted) {
-    WriteLog("ＣＯＭを終了... 完了\n");
+    qr::core::WriteOwnLog("ＣＯＭを終了... 完了\n");
     life.comStarted = 0;
   }
   life.started = 0;
@@ -102,7 +102,7 @@ int RunStart() {
   if (!w.settings.withoutGraphics && w.settings.windowed &&
       host.window->DesktopMode().bitsPerPixel == 24) {
     life.starting = 0;
-    return WriteLog("ＱＲライブラリは２４ビットカラーモードに対応していません\n");
+    return qr::core::WriteOwnLog("ＱＲライブラリは２４ビットカラーモードに対応していません\n");
   }
 
   TimingState& timing = Timing();
@@ -116,8 +116,8 @@ int RunStart() {
   SetRestoreCallback(nullptr);
 
   // There is no COM here; the lines stay so that logs read the same on every host.
-  WriteLog("ＣＯＭの初期化... ");
-  WriteLog("成功しました\n");
+  qr::core::WriteOwnLog("ＣＯＭの初期化... ");
+  qr::core::WriteOwnLog("成功しました\n");
   life.comStarted = 1;
 
   if (RunWindowStep() == -1) return FailStart();
@@ -126,8 +126,8 @@ int RunStart() {
   if (!w.settings.withoutSound) sound::InitSound();
   if (!w.settings.withoutGraphics && graphics::InitGraphics() < 0) return FailStart();
 
-  WriteLog("文字コードバッファの初期化を行います... ");
-  WriteLog("完了しました\n");
+  qr::core::WriteOwnLog("文字コードバッファの初期化を行います... ");
+  qr::core::WriteOwnLog("完了しました\n");
 
   life.started = 1;
   if (!w.settings.windowed && w.created) {
@@ -168,6 +168,7 @@ void FatalError(const char* message) {
     qr::core::WriteToTerminal(message ? message : "");
     qr::core::WriteToTerminal("\n");
   }
+  // The game's text, or the runtime's own already put into the game's encoding.
   WriteLog(message ? message : "");
   WriteLog("\n");
   qr::core::TeardownCore();

@@ -1,4 +1,4 @@
-// The log: CP932 text with CR LF line ends, each line stamped with the milliseconds since the
+// The log: text in the game's encoding (Shift-JIS unless it chose UTF-8) with CR LF line ends, each line stamped with the milliseconds since the
 // file was made and indented with tabs. The file is opened and closed for every write so that
 // it is complete whatever happens to the process.
 #include "core/log.h"
@@ -64,7 +64,40 @@ size_t ConvertLineEnds(const char* text, size_t length, char* out) {
   return o;
 }
 
+// The text with a line end after it, cut to 1021 bytes when longer.
+int WriteLine(const char* format, va_list args) {
+  char buffer[1024];
+  int n = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
+  // A text cut at the buffer's end still gets its line end.
+  size_t used = n < 0 ? 0 : std::min(size_t(n), sizeof buffer - 2);
+  buffer[used] = '\n';
+  buffer[used + 1] = '\0';
+  return WriteLog(buffer);
+}
+
 }  // namespace
+
+int WriteOwnLog(const char* text) {
+  if (!text) return -1;
+  return WriteLog(OwnText(text).c_str());
+}
+
+int WriteOwnLogFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = WriteLine(OwnText(format).c_str(), args);
+  va_end(args);
+  return result;
+}
+
+int WriteOwnLogText(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, OwnText(format).c_str(), args);
+  va_end(args);
+  return WriteLog(buffer);
+}
 
 LogState& Log() {
   static LogState state;
@@ -161,16 +194,11 @@ int WriteLog(const char* text) {
 }
 
 int WriteLogFormat(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
+  int result = qr::core::WriteLine(format, args);
   va_end(args);
-  // A text cut at the buffer's end still gets its line end.
-  size_t used = n < 0 ? 0 : std::min(size_t(n), sizeof buffer - 2);
-  buffer[used] = '\n';
-  buffer[used + 1] = '\0';
-  return WriteLog(buffer);
+  return result;
 }
 
 int AddLogIndent() {

@@ -118,7 +118,7 @@ void ChangeWindowStyle(int windowed) {
   platform::Window& window = *Host().window;
   const auto& screen = graphics::Screen();
   if (windowed) {
-    WriteLog("ウインドウスタイルをウインドウモード用に変更します... ");
+    qr::core::WriteOwnLog("ウインドウスタイルをウインドウモード用に変更します... ");
     window.SetFullScreen(false, platform::DisplayMode{});
     window.SetTopMost(false);
     window.MoveTo(CentredWindowRect());
@@ -131,9 +131,9 @@ void ChangeWindowStyle(int windowed) {
       ReadClientRect();
     }
     SetCursorVisible(1);
-    WriteLog("完了\n");
+    qr::core::WriteOwnLog("完了\n");
   } else {
-    WriteLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
+    qr::core::WriteOwnLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
     window.SetFullScreen(true, platform::DisplayMode{screen.width, screen.height,
                                                      screen.colourBits, screen.refreshRate});
     w.clientRect = Rect{0, 0, screen.width, screen.height};
@@ -141,7 +141,7 @@ void ChangeWindowStyle(int windowed) {
     window.SetTopMost(true);
     window.MoveTo(w.clientRect);
     SetCursorVisible(0);
-    WriteLog("完了\n");
+    qr::core::WriteOwnLog("完了\n");
   }
   window.Raise();
   window.PostMessage(Message{MessageKind::SetCursor});
@@ -197,8 +197,8 @@ void OnDisplayChange(const Message& message) {
   w.desktopWidth = width;
   w.desktopHeight = height;
   if (unusable) {
-    WriteLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
-    WriteLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+    qr::core::WriteOwnLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+    qr::core::WriteOwnLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
     if (!w.closePosted) {
       w.closePosted = 1;
       Host().window->PostMessage(Message{MessageKind::Close});
@@ -251,15 +251,15 @@ void HandleWindowMessage(const Message& message) {
       OnActivate(message.param1 != 0, message.param2 != 0);
       break;
     case MessageKind::Close:
-      WriteLog("ウインドウを閉じようとしています\n");
+      qr::core::WriteOwnLog("ウインドウを閉じようとしています\n");
       if (!w.settings.keepWindowOnClose || w.endState == 1) DestroyMainWindow();
       w.endState = 4;
       break;
     case MessageKind::Destroy:
-      WriteLog("ウインドウが破棄されようとしています\n");
+      qr::core::WriteOwnLog("ウインドウが破棄されようとしています\n");
       w.destroyed = 1;
       if (!w.settings.noQuitOnDestroy) Host().window->PostMessage(Message{MessageKind::Quit});
-      WriteLog("ソフトを終了する準備が整いました\n");
+      qr::core::WriteOwnLog("ソフトを終了する準備が整いました\n");
       w.endRequested = 1;
       break;
     case MessageKind::SetCursor:
@@ -294,8 +294,8 @@ int RunWindowStep() {
   w.mainThread = std::this_thread::get_id();
 
   platform::MemoryStatus memory = host.system->Memory();
-  WriteLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", memory.totalPhysical / 1048576.0,
-                 memory.availablePhysical / 1048576.0);
+  qr::core::WriteOwnLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", memory.totalPhysical / 1048576.0,
+                              memory.availablePhysical / 1048576.0);
   char available[64];
   std::snprintf(available, sizeof available, "%.2fMB\n", memory.availablePhysical / 1048576.0);
   host.system->DebugOutput(available);
@@ -316,21 +316,21 @@ int RunWindowStep() {
 
   if (w.settings.withoutWindow) return 0;
 
-  WriteLog("ソフトの二重起動検査... ");
+  qr::core::WriteOwnLog("ソフトの二重起動検査... ");
   if (!host.system->ClaimInstance(w.settings.className)) {
     if (!w.settings.allowSecondInstance) {
-      WriteLog("二重起動されています、ソフトを終了します\n");
+      qr::core::WriteOwnLog("二重起動されています、ソフトを終了します\n");
       w.endRequested = 1;
       return -1;
     }
-    WriteLog("二重起動されていますが続行します\n");
+    qr::core::WriteOwnLog("二重起動されていますが続行します\n");
   } else {
-    WriteLog("二重起動はされていませんでした\n");
+    qr::core::WriteOwnLog("二重起動はされていませんでした\n");
   }
 
   // Classes do not exist on this host; registration cannot fail.
-  WriteLog("ウインドウクラスを登録します... ");
-  WriteLog("登録に成功しました\n");
+  qr::core::WriteOwnLog("ウインドウクラスを登録します... ");
+  qr::core::WriteOwnLog("登録に成功しました\n");
   if (w.settings.title.empty()) w.settings.title = kDefaultTitle;
 
   const auto& screen = graphics::Screen();
@@ -339,10 +339,10 @@ int RunWindowStep() {
   description.titleUtf8 = RuntimeTextToUtf8(w.settings.title);
   description.hidden = w.settings.hidden != 0;
   if (w.settings.windowed) {
-    WriteLog("ウインドウモード起動用のウインドウを作成します\n");
+    qr::core::WriteOwnLog("ウインドウモード起動用のウインドウを作成します\n");
     description.bounds = CentredWindowRect();
   } else {
-    WriteLog("フルスクリーンモード用のウインドウを作成します\n");
+    qr::core::WriteOwnLog("フルスクリーンモード用のウインドウを作成します\n");
     description.fullScreen = true;
     description.bounds = Rect{0, 0, screen.width, screen.height};
   }
@@ -354,15 +354,15 @@ int RunWindowStep() {
     w.creating = 0;
     // Said on the terminal too: a program started there would otherwise end without a word.
     const char* reason = "ウインドウを表示するディスプレイが開けません（DISPLAY が設定されていません）\n";
-    WriteLog(reason);
-    if (!Log().echo) WriteToTerminal(reason);
+    qr::core::WriteOwnLog(reason);
+    if (!Log().echo) WriteToTerminal(OwnText(reason).c_str());
     host.system->ReleaseInstance();
     w.endRequested = 1;
     return -1;
   }
   if (!host.window->Create(description)) {
     w.creating = 0;
-    WriteLog("ウインドウの作成に失敗しました\n");
+    qr::core::WriteOwnLog("ウインドウの作成に失敗しました\n");
     host.system->ReleaseInstance();
     w.endRequested = 1;
     return -1;
@@ -370,7 +370,7 @@ int RunWindowStep() {
   w.created = true;
   w.windowMade = true;
   w.creating = 0;
-  WriteLog("ウインドウの作成に成功しました\n");
+  qr::core::WriteOwnLog("ウインドウの作成に成功しました\n");
   host.window->Show(!w.settings.hidden);
 
   w.active = 1;
@@ -379,10 +379,10 @@ int RunWindowStep() {
   w.destroyed = 0;
   w.endState = 0;
   if (!w.settings.windowed) {
-    WriteLog("カーソルを不可視にしました\n");
+    qr::core::WriteOwnLog("カーソルを不可視にしました\n");
     host.window->SetCursorShape(false);
   }
-  WriteLog("ＩＭＥを無効にしました\n");
+  qr::core::WriteOwnLog("ＩＭＥを無効にしました\n");
 
   if (w.settings.windowed) ReadClientRect();
   else w.clientRect = description.bounds;
@@ -487,13 +487,13 @@ int SetCursorVisible(int visible) {
 
 int ChangeWindowMode(int windowed) {
   WindowState& w = MainWindow();
-  WriteLog("ChangeWindowMode実行 \n");
+  qr::core::WriteOwnLog("ChangeWindowMode実行 \n");
   windowed = windowed != 0;
   if (windowed == w.settings.windowed) return 0;
   w.settings.visibleStyleBit = 1;
   w.modeChangeSeen = 0;
   w.settings.windowed = windowed;
-  WriteLog(windowed ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+  qr::core::WriteOwnLog(windowed ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
   if (!w.created) return 0;
 
   w.changingMode = 1;

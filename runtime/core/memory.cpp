@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/log.h"
+#include "core/runtime_text.h"
 #include "qr.h"
 
 namespace qr::core {
@@ -58,8 +60,9 @@ void FillSource(BlockHeader* block, const char* file, int line) {
 
 void WriteBlockLine(const char* prefix, const BlockHeader* block) {
   char text[512];
+  // The prefix is the runtime's own message; the source file name is the caller's string.
   int n = std::snprintf(text, sizeof text,
-                        "%s\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  addr:%08llx  data:<", prefix,
+                        "%s\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  addr:%08llx  data:<", OwnText(prefix).c_str(),
                         int(block->size), block->size / 1024.0, block->file, int(block->line),
                         int(block->id),
                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(
@@ -78,8 +81,8 @@ void WriteBlockLine(const char* prefix, const BlockHeader* block) {
 
 void WriteTotals() {
   AllocatorState& s = State();
-  WriteLogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", int(s.totalSize), s.totalSize / 1024.0,
-                 s.blockCount);
+  qr::core::WriteOwnLogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", int(s.totalSize), s.totalSize / 1024.0,
+                              s.blockCount);
 }
 
 bool Watched(uint32_t size) {
@@ -214,11 +217,11 @@ int CheckMemory() {
 int DumpMemory() {
   AllocatorState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.lock);
-  WriteLog("\n");
-  WriteLog("Alloc memory dump\n");
+  qr::core::WriteOwnLog("\n");
+  qr::core::WriteOwnLog("Alloc memory dump\n");
   for (BlockHeader* block = s.tail; block && block != &s.head; block = block->previous)
     WriteBlockLine("", block);
   WriteTotals();
-  WriteLog("\n");
+  qr::core::WriteOwnLog("\n");
   return 0;
 }

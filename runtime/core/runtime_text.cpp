@@ -43,6 +43,16 @@ size_t CharacterLength(unsigned char lead) {
 
 bool IsDoubleByteLead(unsigned char c) { return !Utf8Strings() && platform::IsCp932LeadByte(c); }
 
+std::string OwnText(const char* shiftJis) {
+  if (!shiftJis) return std::string();
+  if (!Utf8Strings()) return shiftJis;
+  return platform::Cp932ToUtf8(shiftJis);
+}
+
+std::string ShiftJisNameToGame(const std::string& stored) {
+  return Utf8Strings() ? platform::Cp932ToUtf8(stored) : stored;
+}
+
 bool GameToShiftJisName(const std::string& text, std::string& out) {
   if (!Utf8Strings()) {
     out = text;

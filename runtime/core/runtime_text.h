@@ -31,9 +31,18 @@ size_t CharacterLength(unsigned char lead);
 // of a multi-byte character is 0x80 or above.
 bool IsDoubleByteLead(unsigned char c);
 
+// The runtime's own text (its messages, written in the sources as Shift-JIS) in the encoding in
+// force: the same bytes in Shift-JIS, UTF-8 for a UTF-8 game. Every message the runtime makes is
+// put through this once, where it is made, so that what reaches the log, the terminal or the
+// game is in one encoding.
+std::string OwnText(const char* shiftJis);
+
 // A game's path as the Shift-JIS name an archive stores; false when a character has no
 // Shift-JIS form (no archive can hold such a name).
 bool GameToShiftJisName(const std::string& text, std::string& out);
+
+// A Shift-JIS name an archive stores as the game's string (UTF-8 for a UTF-8 game).
+std::string ShiftJisNameToGame(const std::string& stored);
 
 // One character of a UTF-8 string: its code point and its length in bytes (at least 1, never
 // past `length`). A cut-off sequence, an overlong form, a surrogate, a value past U+10FFFF or a

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/timing.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -86,21 +87,21 @@ void MeasureProcessorSpeed(CpuFeatures& cpu) {
   cpu.megahertz = int(ticks / 100000);
   Timing().timeStampTicksPerSecond = ticks * 10;
   Timing().hasTimeStampCounter = 1;
-  WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", cpu.megahertz / 1000.0);
+  qr::core::WriteOwnLogFormat("ＣＰＵ動作速度：大体%.2fGHz", cpu.megahertz / 1000.0);
 }
 
 }  // namespace
 
 void WriteSystemReport() {
   LifecycleState& life = Lifecycle();
-  WriteLog("システムの情報を出力します\n");
+  qr::core::WriteOwnLog("システムの情報を出力します\n");
   AddLogIndent();
-  WriteLogFormat("ＱＲライブラリ Ver%s", "3.01");
+  qr::core::WriteOwnLogFormat("ＱＲライブラリ Ver%s", "3.01");
 
-  WriteLog("ＯＳ  ");
+  qr::core::WriteOwnLog("ＯＳ  ");
   std::string name = OsName(life.osCode);
   platform::OsVersion version = platform::Current().system->Version();
-  WriteLogFormat("%s ( Build %d %s )", name.c_str(), version.build, version.servicePack.c_str());
+  qr::core::WriteOwnLogFormat("%s ( Build %d %s )", name.c_str(), version.build, version.servicePack.c_str());
 
   platform::Clock& clock = *platform::Current().clock;
   Timing().timerPeriod = clock.MinimumTimerPeriod();
@@ -112,22 +113,22 @@ void WriteSystemReport() {
   if (cpu.timeStampCounter) MeasureProcessorSpeed(cpu);
 
   switch (cpu.level) {
-    case 0: WriteLog("ＣＰＵＩＤ命令は使えません\n"); break;
-    case 1: WriteLog("ＭＭＸは使えません\n"); break;
+    case 0: qr::core::WriteOwnLog("ＣＰＵＩＤ命令は使えません\n"); break;
+    case 1: qr::core::WriteOwnLog("ＭＭＸは使えません\n"); break;
     default:
-      WriteLog("ＭＭＸ命令を使用します\n");
-      if (cpu.level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
-      if (cpu.level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
+      qr::core::WriteOwnLog("ＭＭＸ命令を使用します\n");
+      if (cpu.level >= 4) qr::core::WriteOwnLog("ＳＳＥ命令が使用可能です\n");
+      if (cpu.level >= 5) qr::core::WriteOwnLog("ＳＳＥ２命令が使用可能です\n");
       break;
   }
   cpu.mmx = cpu.level >= 3;
   cpu.sse = cpu.level >= 4;
   cpu.sse2 = cpu.level >= 5;
   if (cpu.level > 0) {
-    WriteLog("ＣＰＵベンダ：");
-    WriteLog(cpu.vendor);
-    WriteLog("\n");
-    if (cpu.brand[0] != '\0') WriteLogFormat("ＣＰＵ名：%s", cpu.brand);
+    qr::core::WriteOwnLog("ＣＰＵベンダ：");
+    qr::core::WriteOwnLog(cpu.vendor);
+    qr::core::WriteOwnLog("\n");
+    if (cpu.brand[0] != '\0') qr::core::WriteOwnLogFormat("ＣＰＵ名：%s", cpu.brand);
   }
   SubLogIndent();
 }

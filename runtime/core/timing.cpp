@@ -1,6 +1,7 @@
 #include "core/timing.h"
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/main_window.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -15,7 +16,7 @@ TimingState& Timing() {
 void RunTimerPrecisionTest() {
   TimingState& t = Timing();
   platform::Clock& clock = *platform::Current().clock;
-  WriteLog("タイマーの精度を検査します\n");
+  qr::core::WriteOwnLog("タイマーの精度を検査します\n");
   int millisecondChanges = 0, counterChanges = 0;
   uint32_t lastMilliseconds = clock.Milliseconds();
   uint64_t lastCounter = clock.Counter();
@@ -36,17 +37,17 @@ void RunTimerPrecisionTest() {
       if (PumpMessagesUnguarded() != 0) break;
     }
   }
-  WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
-                 millisecondChanges, counterChanges);
-  WriteLog(" ");
+  qr::core::WriteOwnLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
+                              millisecondChanges, counterChanges);
+  qr::core::WriteOwnLog(" ");
   if (millisecondChanges > counterChanges) {
-    WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ", int(t.timerPeriod));
+    qr::core::WriteOwnLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ", int(t.timerPeriod));
     t.usePerformanceCounter = 0;
   } else {
-    WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
-                   double(t.counterFrequency) / 1000.0);
+    qr::core::WriteOwnLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                                double(t.counterFrequency) / 1000.0);
   }
-  WriteLog(" ");
+  qr::core::WriteOwnLog(" ");
 }
 
 }  // namespace qr::core

@@ -33,17 +33,14 @@ int Resolve(const char* path, char* innerPath, size_t innerSize) {
   int slot = -1;
   std::string inner;
   if (ResolveArchivePath(path, &slot, nullptr, &inner) != 0) return -1;
-  // Archives store Shift-JIS names: a UTF-8 game's name is looked up by its Shift-JIS form.
+  // Archives store Shift-JIS names: a UTF-8 game's name or pattern is looked up by its
+  // Shift-JIS form.
   std::string stored;
-  if (!core::GameToShiftJisName(inner, stored)) {
+  if (!core::GameToShiftJisName(inner, stored) || stored.size() >= innerSize) {
     ReleaseArchive(slot);
-    return -1;
+    return kClaimedButAbsent;
   }
   inner = stored;
-  if (inner.size() >= innerSize) {
-    ReleaseArchive(slot);
-    return -1;
-  }
   std::memcpy(innerPath, inner.c_str(), inner.size() + 1);
   return slot;
 }
@@ -80,11 +77,38 @@ size_t LayerEntryRead(ArchiveEntryStream* s, void* buffer, size_t bytes) {
 int LayerEntryAtEnd(ArchiveEntryStream* s) { return EntryAtEnd(&AsLayerEntry(s)->stream); }
 int LayerEntryIsIdle(ArchiveEntryStream* s) { return EntryIsIdle(&AsLayerEntry(s)->stream); }
 
+// A found name leaves the archive as the game's string (its Shift-JIS form as UTF-8 for a UTF-8
+// game). False when that form is too long for the record: such a name is passed over, as a
+// search of a host folder passes over a name no record can hold.
+bool GiveGameName(const FoundFile& stored, FoundFile* found) {
+  FoundFile given = stored;
+  if (core::Utf8Strings()) {
+    std::string name = core::ShiftJisNameToGame(stored.name);
+    if (name.size() >= sizeof given.name) return false;
+    std::memcpy(given.name, name.c_str(), name.size() + 1);
+  }
+  if (found) *found = given;
+  return true;
+}
+
+// The next match whose name the game can be given; -1 after the last one.
+int NextGameName(ArchiveFind* find, FoundFile* found) {
+  FoundFile stored;
+  while (ArchiveFindNext(find, &stored) == 0)
+    if (GiveGameName(stored, found)) return 0;
+  return -1;
+}
+
 ArchiveSearch* LayerFindFirst(int archive, const char* innerPattern, FoundFile* found) {
   OpenArchive* open = ArchiveInSlot(archive);
   if (!open) return nullptr;
-  ArchiveFind* find = ArchiveFindFirst(&open->state, innerPattern, found);
+  FoundFile stored;
+  ArchiveFind* find = ArchiveFindFirst(&open->state, innerPattern, &stored);
   if (!find) return nullptr;
+  if (!GiveGameName(stored, found) && NextGameName(find, found) != 0) {
+    ArchiveFindEnd(find);
+    return nullptr;
+  }
   auto* search =
       static_cast<ArchiveSearch*>(AllocZeroMemory(sizeof(ArchiveSearch), __FILE__, __LINE__));
   if (!search) {
@@ -95,9 +119,7 @@ ArchiveSearch* LayerFindFirst(int archive, const char* innerPattern, FoundFile* 
   return search;
 }
 
-int LayerFindNext(ArchiveSearch* search, FoundFile* found) {
-  return ArchiveFindNext(search->find, found);
-}
+int LayerFindNext(ArchiveSearch* search, FoundFile* found) { return NextGameName(search->find, found); }
 
 void LayerFindEnd(ArchiveSearch* search) {
   ArchiveFindEnd(search->find);

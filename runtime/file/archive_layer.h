@@ -12,6 +12,8 @@ namespace qr::file {
 struct ArchiveEntryStream;  // an open entry, owned by the archive layer
 struct ArchiveSearch;       // a search in an archive's folders, owned by the archive layer
 
+constexpr int kClaimedButAbsent = -2;
+
 struct ArchiveLayerOps {
   // Start-up: close the archives no stream uses and forget what was resolved before (the
   // game's archive settings, made before start, stay).
@@ -19,7 +21,9 @@ struct ArchiveLayerOps {
   // Closes every archive no stream or search uses any more.
   void (*CloseUnused)();
   // The slot of the archive that claims `path` (its reference raised), with the path inside
-  // it written to innerPath (innerSize bytes); -1 when no archive claims the path.
+  // it written to innerPath (innerSize bytes); -1 when no archive claims the path, and
+  // kClaimedButAbsent when one does but cannot hold it (a name with no form the archive stores,
+  // or one too long): then nothing is there, and the folder beside the archive is not looked in.
   int (*Resolve)(const char* path, char* innerPath, size_t innerSize);
   // Gives back a reference Resolve took.
   void (*Release)(int archive);

@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "platform/encoding.h"
@@ -123,7 +124,7 @@ std::string FullArchivePath::ArchiveHostPath(size_t element, const std::string& 
   const std::string& folder = folders[element];
   if (!folderIsHostPath[element]) return HostPath((folder + extension).c_str());
   size_t slash = folder.rfind('/');
-  return HostEntryPath(folder.substr(0, slash), folder.substr(slash + 1) + extension);
+  return ExistingHostEntryPath(folder.substr(0, slash), folder.substr(slash + 1) + extension);
 }
 
 int OpenArchiveByName(int hint, const std::string& fullName, const std::string& hostPath) {
@@ -142,8 +143,8 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
       return slot;
     }
   }
-  // Only a file that is there is worth a file thread.
-  if (!StatHostPath(hostPath).regular) return -1;
+  // Only a file that is there is worth a file thread ("" names none).
+  if (hostPath.empty() || !StatHostPath(hostPath).regular) return -1;
   if (t.count >= kMaxOpenArchives) {
     CloseUnusedArchives();
     if (t.count >= kMaxOpenArchives) return -1;
@@ -161,8 +162,8 @@ int OpenArchiveByName(int hint, const std::string& fullName, const std::string& 
   if (opened != 0) {
     // Otherwise every file below it would only be reported missing, again and again.
     if (opened == kArchiveWrongKey && t.wrongKeyReported.insert(fullName).second)
-      WriteLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
-                     fullName.c_str());
+      qr::core::WriteOwnLogFormat("アーカイブ %s は設定された鍵では読めません（SetArchiveKeyString の鍵が違います）",
+                                  fullName.c_str());
     archive->~OpenArchive();
     FreeMemory(archive);
     return -1;

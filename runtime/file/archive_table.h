@@ -46,7 +46,8 @@ struct FullArchivePath {
   std::vector<std::string> folders;   // per element: a host path, or an API path to resolve
   std::vector<bool> folderIsHostPath;
   // Where the archive standing for the element's folder would be on the host (the folder's name
-  // with `extension` beside it, found in any case): an absolute UTF-8 path.
+  // with `extension` beside it, found in any case): an absolute UTF-8 path, or "" when a host
+  // folder surely holds no such file.
   std::string ArchiveHostPath(size_t element, const std::string& extension) const;
 };
 FullArchivePath MakeFullArchivePath(const char* path);

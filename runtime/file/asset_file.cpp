@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/handle_table.h"
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "file/host_path.h"
 #include "file/stream_functions.h"
@@ -67,7 +68,8 @@ int PeekByte(AssetFile* file, int64_t at) {
 }
 
 int Refuse(const char* reason, const char* path) {
-  WriteLogFormat("データファイル %s を開けません：%s", path ? path : "(null)", reason);
+  qr::core::WriteOwnLogFormat("データファイル %s を開けません：%s", path ? path : "(null)",
+                              qr::core::OwnText(reason).c_str());
   return -1;
 }
 

@@ -35,6 +35,7 @@ struct FolderStamp {
 struct FolderListing {
   FolderStamp stamp;
   bool settled = false;  // read long enough after the folder's last change to be trusted
+  bool listed = false;   // the folder could be read (a readable folder always lists ".")
   // Folded name -> the first name in byte order that folds to it.
   std::unordered_map<std::string, std::string> byFoldedName;
 };
@@ -65,7 +66,9 @@ void ReadListing(const std::string& folder, const FolderStamp& stamp, FolderList
   listing.stamp = stamp;
   listing.settled = Nanoseconds(now) - stamp.modified > kSettleNanoseconds;
   listing.byFoldedName.clear();
-  for (const std::string& entry : ListHostFolder(folder)) {
+  std::vector<std::string> entries = ListHostFolder(folder);
+  listing.listed = !entries.empty();
+  for (const std::string& entry : entries) {
     if (entry == "." || entry == "..") continue;
     auto [at, added] = listing.byFoldedName.try_emplace(FoldAsciiCase(entry), entry);
     if (!added && entry < at->second) at->second = entry;
@@ -75,13 +78,17 @@ void ReadListing(const std::string& folder, const FolderStamp& stamp, FolderList
 }  // namespace
 
 bool FindNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match) {
+  return LookUpNameIgnoringCase(folder, name, match) != NameLookup::NotAFolder;
+}
+
+NameLookup LookUpNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match) {
   match.clear();
   FolderStamp stamp;
   FolderCache& cache = Cache();
   std::lock_guard<std::mutex> hold(cache.lock);
   if (!StampFolder(folder, stamp)) {
     cache.folders.erase(folder);
-    return false;
+    return NameLookup::NotAFolder;
   }
   auto known = cache.folders.find(folder);
   if (known == cache.folders.end()) {
@@ -91,9 +98,11 @@ bool FindNameIgnoringCase(const std::string& folder, const std::string& name, st
   } else if (!known->second.settled || !(known->second.stamp == stamp)) {
     ReadListing(folder, stamp, known->second);
   }
+  if (!known->second.listed) return NameLookup::Unlisted;
   auto found = known->second.byFoldedName.find(FoldAsciiCase(name));
-  if (found != known->second.byFoldedName.end()) match = found->second;
-  return true;
+  if (found == known->second.byFoldedName.end()) return NameLookup::Missing;
+  match = found->second;
+  return NameLookup::Found;
 }
 
 void ForgetHostFolders() {

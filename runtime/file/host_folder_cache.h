@@ -13,6 +13,10 @@ namespace qr::file {
 // is not a folder that can be read.
 bool FindNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match);
 
+// The same look, telling also whether the folder's names could be read at all.
+enum class NameLookup { Found, Missing, Unlisted, NotAFolder };
+NameLookup LookUpNameIgnoringCase(const std::string& folder, const std::string& name, std::string& match);
+
 // Drops every remembered listing.
 void ForgetHostFolders();
 

@@ -144,6 +144,24 @@ std::string HostEntryPath(const std::string& hostFolder, const std::string& name
   return folder == "/" ? "/" + match : folder + "/" + match;
 }
 
+std::string ExistingHostEntryPath(const std::string& hostFolder, const std::string& name) {
+  std::string folder = hostFolder.empty() ? "/" : hostFolder;
+  std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
+  std::string match;
+  switch (LookUpNameIgnoringCase(folder, name, match)) {
+    case NameLookup::Missing:
+    case NameLookup::NotAFolder:
+      return "";
+    case NameLookup::Unlisted:  // a folder that may be entered but not read: ask for the name
+      return HostEntryExists(exact) ? exact : "";
+    case NameLookup::Found:
+      break;
+  }
+  // The name as written wins over another spelling of it.
+  if (match == name || HostEntryExists(exact)) return exact;
+  return folder == "/" ? "/" + match : folder + "/" + match;
+}
+
 std::string ApiCurrentDirectory() {
   std::string host = platform::Current().system->CurrentDirectory();
   return host.empty() ? host : core::Utf8ToRuntimeText(host);

@@ -26,6 +26,9 @@ std::string HostPath(const char* apiPath);
 // The host path of the entry `name` (UTF-8) in the host folder `hostFolder`, by the same rule:
 // as written when it exists, else a name that differs only in ASCII case, else as written.
 std::string HostEntryPath(const std::string& hostFolder, const std::string& name);
+// The same, or "" when the folder holds no such name in any case: a folder whose remembered
+// listing is current settles a missing name without looking for the entry itself.
+std::string ExistingHostEntryPath(const std::string& hostFolder, const std::string& name);
 
 // The platform's current directory as a CP932 path; empty when it cannot be read.
 std::string ApiCurrentDirectory();

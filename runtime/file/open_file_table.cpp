@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "core/log.h"
 #include "file/archive_layer.h"
 #include "file/host_path.h"
 #include "file/open_file_table.h"
@@ -32,20 +33,24 @@ StreamHandle AwareOpen(const char* path, int cache, int, int async) {
   if (!path) return 0;
   OpenFileTable& table = Table();
   if (table.count >= int(kMaxOpenStreams)) {
-    WriteLog("同時に開けるファイルの数が限界を超えました\n");
+    qr::core::WriteOwnLog("同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
   size_t index = 0;
   while (table.slots[index]) ++index;
   auto* slot = static_cast<StreamSlot*>(AllocZeroMemory(sizeof(StreamSlot), __FILE__, __LINE__));
   if (!slot) {
-    WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
+    qr::core::WriteOwnLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
     return 0;
   }
 
   if (const ArchiveLayerOps* layer = ArchiveLayer()) {
     char inner[kMaxPathBytes + 1];
     int archive = layer->Resolve(path, inner, sizeof inner);
+    if (archive == kClaimedButAbsent) {
+      FreeMemory(slot);
+      return 0;
+    }
     if (archive >= 0) {
       // The archive that claims the path is the only place looked in.
       ArchiveEntryStream* entry = layer->EntryOpen(archive, inner, async);
@@ -149,6 +154,10 @@ FindHandle AwareFindFirst(const char* pattern, FoundFile* found) {
   if (const ArchiveLayerOps* layer = ArchiveLayer()) {
     char inner[kMaxPathBytes + 1];
     int archive = layer->Resolve(pattern, inner, sizeof inner);
+    if (archive == kClaimedButAbsent) {
+      FreeMemory(search);
+      return kNoFind;
+    }
     if (archive >= 0) {
       ArchiveSearch* inside = layer->FindFirst(archive, inner, found);
       if (!inside) {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/log.h"
 #include "file/host_path.h"
 #include "qr.h"
 
@@ -65,7 +66,7 @@ PlainFile* OpenThreaded(PlainFile* file, const std::string& host) {
     cache = static_cast<unsigned char*>(AllocMemory(kFileCacheSize, __FILE__, __LINE__));
     if (!cache) {
       DeletePlainFile(file);
-      WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
+      qr::core::WriteOwnLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
       return nullptr;
     }
   }
@@ -83,7 +84,7 @@ PlainFile* OpenThreaded(PlainFile* file, const std::string& host) {
   if (!block) {
     FreeMemory(cache);
     DeletePlainFile(file);
-    WriteLog("ファイルアクセス専用スレッドの作成に失敗しました\n");
+    qr::core::WriteOwnLog("ファイルアクセス専用スレッドの作成に失敗しました\n");
     return nullptr;
   }
 
@@ -94,7 +95,7 @@ PlainFile* OpenThreaded(PlainFile* file, const std::string& host) {
   if (block->openError) {
     DeleteThreadBlock(block);
     DeletePlainFile(file);
-    WriteLog("ファイルのオープンに失敗しました\n");
+    qr::core::WriteOwnLog("ファイルのオープンに失敗しました\n");
     return nullptr;
   }
   file->thread = block;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "qr.h"
 
@@ -75,8 +76,8 @@ bool MakeFolders(const std::string& path) {
 
 int SetApplicationName(const char* name) {
   if (!name || !qr::file::SafeFolderName(name)) {
-    WriteLogFormat("アプリケーション名 %s は使えません（空、長すぎる、または / \\ .. を含む）",
-                   name ? name : "(null)");
+    qr::core::WriteOwnLogFormat("アプリケーション名 %s は使えません（空、長すぎる、または / \\ .. を含む）",
+                                name ? name : "(null)");
     return -1;
   }
   qr::file::ApplicationName() = name;
@@ -86,7 +87,7 @@ int SetApplicationName(const char* name) {
 int GetSaveDirectory(char* path, int size) {
   if (!path || size <= 0) return -1;
   std::string home = qr::file::DataHome();
-  if (home.empty()) return WriteLog("セーブフォルダの場所が分かりません（HOME がありません）\n");
+  if (home.empty()) return qr::core::WriteOwnLog("セーブフォルダの場所が分かりません（HOME がありません）\n");
   std::string name = qr::file::ApplicationName().empty()
                          ? qr::file::ProgramFileName()
                          : qr::core::RuntimeTextToUtf8(qr::file::ApplicationName());
@@ -94,7 +95,7 @@ int GetSaveDirectory(char* path, int size) {
   std::string answer = qr::core::Utf8ToRuntimeText(folder + "/");
   if (answer.size() + 1 > size_t(size)) return -1;
   if (!qr::file::MakeFolders(folder)) {
-    WriteLogFormat("セーブフォルダ %s を作れませんでした", qr::core::Utf8ToRuntimeText(folder).c_str());
+    qr::core::WriteOwnLogFormat("セーブフォルダ %s を作れませんでした", qr::core::Utf8ToRuntimeText(folder).c_str());
     return -1;
   }
   std::memcpy(path, answer.c_str(), answer.size() + 1);

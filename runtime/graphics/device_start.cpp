@@ -2,7 +2,9 @@
 #include "graphics/device_start.h"
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "graphics/draw_settings.h"
 #include "graphics/draw_state.h"
 #include "graphics/graphic_handles.h"
@@ -26,7 +28,8 @@ GraphicsDevice& Device() {
 }
 
 platform::GraphicsDevice* Host() {
-  return Device().host ? Device().host : platform::Current().graphics;
+  const GraphicsDevice& d = Device();
+  return d.host ? d.host : platform::Current().graphics;
 }
 
 int ScreenColourBits() { return Screen().colourBits == 32 ? 32 : 16; }
@@ -52,18 +55,18 @@ void ReleaseObject(platform::Surface*& surface) {
 bool CreateDirectDraw() {
   GraphicsDevice& d = Device();
   d.directDraw = false;
-  WriteLog("DirectDraw オブジェクトの取得を行います....  ");
-  WriteLog("成功\n");
-  WriteLog("引き続き初期化処理... ");
-  WriteLog("初期化に成功しました\n");
+  qr::core::WriteOwnLog("DirectDraw オブジェクトの取得を行います....  ");
+  qr::core::WriteOwnLog("成功\n");
+  qr::core::WriteOwnLog("引き続き初期化処理... ");
+  qr::core::WriteOwnLog("初期化に成功しました\n");
   d.directDraw = true;
   return true;
 }
 
 bool CreateDirect3D() {
-  WriteLog("IDirect3D9 オブジェクトを取得します.... ");
-  if (!Host() || !Host()->Available()) return WriteLog("IDirect3D9 オブジェクトの取得に失敗しました\n"), false;
-  WriteLog("成功\n");
+  qr::core::WriteOwnLog("IDirect3D9 オブジェクトを取得します.... ");
+  if (!Host() || !Host()->Available()) return qr::core::WriteOwnLog("IDirect3D9 オブジェクトの取得に失敗しました\n"), false;
+  qr::core::WriteOwnLog("成功\n");
   return true;
 }
 
@@ -73,7 +76,7 @@ int CreateDirect3DDevice() {
   ScreenSettings& screen = Screen();
   host.ReleaseDevice();
   d.backBuffer = nullptr;
-  WriteLog("IDirect3DDevice9 オブジェクトを取得します.... ");
+  qr::core::WriteOwnLog("IDirect3DDevice9 オブジェクトを取得します.... ");
 
   platform::PresentParameters parameters;
   parameters.backBufferWidth = screen.width;
@@ -100,7 +103,7 @@ int CreateDirect3DDevice() {
                                         ? TextureFormat::R5G6B5
                                         : TextureFormat::X1R5G5B5;
     } else {
-      return WriteLog("非対応のバックバッファービット深度が指定されました\n"), -1;
+      return qr::core::WriteOwnLog("非対応のバックバッファービット深度が指定されました\n"), -1;
     }
     parameters.refreshRate = screen.refreshRate;
     parameters.swapEffect = screen.emulate320x240 ? platform::SwapEffect::Copy : platform::SwapEffect::Discard;
@@ -113,12 +116,12 @@ int CreateDirect3DDevice() {
       Succeeded(host.CreateDevice(parameters, platform::VertexProcessing::Mixed))) {
     d.shaderCapable = true;
     created = true;
-    WriteLog("ハードウエア頂点演算を使用します\n");
+    qr::core::WriteOwnLog("ハードウエア頂点演算を使用します\n");
   }
   if (!created) {
     if (!Succeeded(host.CreateDevice(parameters, platform::VertexProcessing::Software)))
-      return WriteLog("Direct3DDevice9 の作成に失敗しました\n"), -1;
-    WriteLog("ソフトウエア頂点演算を使用します\n");
+      return qr::core::WriteOwnLog("Direct3DDevice9 の作成に失敗しました\n"), -1;
+    qr::core::WriteOwnLog("ソフトウエア頂点演算を使用します\n");
   }
 
   ForgetShaderBindings();
@@ -127,8 +130,8 @@ int CreateDirect3DDevice() {
     host.Clear(platform::clear_flags::kTarget, 0xFF000000u, 1.0f);
     host.Present(nullptr, nullptr);
   }
-  if (!Succeeded(host.GetBackBuffer(d.backBuffer))) return WriteLog("Direct3DDevice9 の作成に失敗しました\n"), -1;
-  WriteLog("成功\n");
+  if (!Succeeded(host.GetBackBuffer(d.backBuffer))) return qr::core::WriteOwnLog("Direct3DDevice9 の作成に失敗しました\n"), -1;
+  qr::core::WriteOwnLog("成功\n");
 
   d.caps = host.Capabilities();
   d.vertexShader20 = d.shaderCapable && d.caps.vertexShaderVersion >= 0x200;
@@ -140,15 +143,15 @@ int CreateDirect3DDevice() {
   d.squareTexturesOnly = d.caps.squareTexturesOnly;
 
   platform::AdapterIdentifier id = host.Identifier();
-  WriteLogFormat("Driver:%s  Description:%s", id.driver.c_str(), id.description.c_str());
+  qr::core::WriteOwnLogFormat("Driver:%s  Description:%s", id.driver.c_str(), id.description.c_str());
 
   platform::SurfaceDescription description;
   host.GetDescription(d.backBuffer, description);
   d.formats.screen = description.format;
   if (const char* name = ScreenFormatName(description.format))
-    WriteLogFormat("画面のフォーマットは %s です", name);
+    qr::core::WriteOwnLogFormat("画面のフォーマットは %s です", name);
   else
-    WriteLogFormat("バックバッファが対応していないフォーマット %d です", int(description.format));
+    qr::core::WriteOwnLogFormat("バックバッファが対応していないフォーマット %d です", int(description.format));
   return ProbeTextureFormats();
 }
 
@@ -156,18 +159,18 @@ int CreateDepthBuffer() {
   GraphicsDevice& d = Device();
   if (!Host() || !Host()->DeviceExists()) return -1;
   ReleaseObject(d.depthSurface);
-  WriteLog("Ｚバッファを作成します.... ");
+  qr::core::WriteOwnLog("Ｚバッファを作成します.... ");
   int w = 1, h = 1;
   while (w < Screen().width) w *= 2;
   while (h < Screen().height) h *= 2;
   if (!Succeeded(Host()->CreateDepthStencilSurface(w, h, d.formats.entries[kFormatDepth], true,
                                                    d.depthSurface)))
-    return WriteLog("Ｚバッファの作成に失敗しました\n"), -1;
+    return qr::core::WriteOwnLog("Ｚバッファの作成に失敗しました\n"), -1;
   d.depthWidth = w;
   d.depthHeight = h;
   Host()->SetDepthStencilSurface(d.depthSurface);
   Host()->Clear(platform::clear_flags::kZBuffer, 0, 1.0f);
-  WriteLog("成功\n");
+  qr::core::WriteOwnLog("成功\n");
   return 0;
 }
 
@@ -176,12 +179,12 @@ void SetupShaders() {
   GraphicsDevice& d = Device();
   d.shadersEnabled = false;
   if (!d.vertexShader20 || !d.pixelShader20) {
-    WriteLog("プログラマブルシェーダーを使用しません\n");
+    qr::core::WriteOwnLog("プログラマブルシェーダーを使用しません\n");
     return;
   }
   // A device with shader model 2 would get the pack here; none is carried, so shaders stay off.
-  WriteLog("シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
-  WriteLog("プログラマブルシェーダーを使用しません\n");
+  qr::core::WriteOwnLog("シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+  qr::core::WriteOwnLog("プログラマブルシェーダーを使用しません\n");
 }
 
 void ReadDisplayModes() {
@@ -203,15 +206,15 @@ int PrepareSoftwareScreenMode() {
     if (screen.colourBits != 16) screen.colourBits = 32;  // no palette screens: 8 bits get 32
     return 0;
   }
-  WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(screen.width),
-                 unsigned(screen.height), unsigned(screen.colourBits));
+  qr::core::WriteOwnLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(screen.width),
+                              unsigned(screen.height), unsigned(screen.colourBits));
   AddLogIndent();
   if (screen.colourBits != 16 && screen.colourBits != 32) {
     SubLogIndent();
     return -1;
   }
-  WriteLog("画面解像度を変更します... ");
-  WriteLog("成功しました\n");
+  qr::core::WriteOwnLog("画面解像度を変更します... ");
+  qr::core::WriteOwnLog("成功しました\n");
   SubLogIndent();
   return 0;
 }
@@ -242,16 +245,16 @@ bool StartHardwareDevice() {
     if (host.gpuGraphics && host.gpuGraphics->Available() && StartDeviceOn(host.gpuGraphics)) {
       d.onGpu = true;
       if (gpu)
-        WriteLogFormat("描画デバイス: OpenGL (%s / %s)", gpu->Renderer().c_str(),
-                       gpu->Version().c_str());
+        qr::core::WriteOwnLogFormat("描画デバイス: OpenGL (%s / %s)", gpu->Renderer().c_str(),
+                                    gpu->Version().c_str());
       else
-        WriteLog("描画デバイス: GPU\n");
+        qr::core::WriteOwnLog("描画デバイス: GPU\n");
       return true;
     }
     if (host.gpuGraphics || kind == 1)
-      WriteLogFormat("OpenGL デバイスを使用できません (%s)、CPU デバイスを使用します",
-                     gpu && !gpu->FailureReason().empty() ? gpu->FailureReason().c_str()
-                                                           : "no OpenGL device");
+      qr::core::WriteOwnLogFormat("OpenGL デバイスを使用できません (%s)、CPU デバイスを使用します",
+                                  gpu && !gpu->FailureReason().empty() ? gpu->FailureReason().c_str()
+                                                                        : "no OpenGL device");
   }
   if (!host.graphics || !host.graphics->Available()) {
     d.host = nullptr;
@@ -259,7 +262,7 @@ bool StartHardwareDevice() {
   }
   if (!StartDeviceOn(host.graphics)) return false;
   // Named when there was a choice; a host with the CPU device alone keeps the log as it was.
-  if (host.gpuGraphics || kind == 1) WriteLog("描画デバイス: CPU\n");
+  if (host.gpuGraphics || kind == 1) qr::core::WriteOwnLog("描画デバイス: CPU\n");
   return true;
 }
 
@@ -273,7 +276,7 @@ int CreateGraphicsDevice() {
   const bool anyDevice = (host.graphics && host.graphics->Available()) ||
                          (!Screen().hardwareDisabled && Screen().deviceKind != 2 &&
                           host.gpuGraphics && host.gpuGraphics->Available());
-  if (!anyDevice) return WriteLog("d3d9.dll の読み込みに失敗しました\n"), -1;
+  if (!anyDevice) return qr::core::WriteOwnLog("d3d9.dll の読み込みに失敗しました\n"), -1;
   d.libraryLoaded = true;
   if (!CreateDirectDraw()) {
     d.libraryLoaded = false;
@@ -314,7 +317,7 @@ int CreateSecondBackBuffer() {
   if (!Succeeded(Host()->CreateRenderTarget(Screen().width, Screen().height, d.formats.screen,
                                             false, d.secondBackBuffer))) {
     d.secondBackBuffer = nullptr;
-    return WriteLog("サブバックバッファの作成に失敗しました\n"), -1;
+    return qr::core::WriteOwnLog("サブバックバッファの作成に失敗しました\n"), -1;
   }
   Host()->StretchRect(d.backBuffer, nullptr, d.secondBackBuffer, nullptr, platform::TextureFilter::Point);
   Host()->SetRenderTarget(d.secondBackBuffer);
@@ -369,7 +372,7 @@ int ChangeScreenMode(int width, int height, int colourBits, int force, int refre
   if (!force && width == s.width && height == s.height && colourBits == s.colourBits &&
       refreshRate == s.refreshRate)
     return 0;
-  WriteLog("画面モード変更処理を開始します\n");
+  qr::core::WriteOwnLog("画面モード変更処理を開始します\n");
   AddLogIndent();
   text::DefaultFontSize fontSize = text::RememberDefaultFontSize();
   core::LifecycleState& life = core::Lifecycle();
@@ -395,13 +398,13 @@ int ChangeScreenMode(int width, int height, int colourBits, int force, int refre
   }
   if (!ok) ok = attempt(previous.width, previous.height, previous.colourBits, previous.refreshRate);
   if (!ok) ok = attempt(640, 480, 16, 0);
-  if (!ok) FatalError("予期せぬ画面モード変更不能現象が起きました2\n");
+  if (!ok) FatalError(qr::core::OwnText("予期せぬ画面モード変更不能現象が起きました2\n").c_str());
 
   SelectDrawTargetAgain();
   if (core::MainWindow().settings.windowed && core::MainWindow().created) core::FitMainWindow();
   text::RestoreDefaultFontSize(fontSize);
   SubLogIndent();
-  WriteLog("画面モード変更処理は正常に終了しました\n");
+  qr::core::WriteOwnLog("画面モード変更処理は正常に終了しました\n");
   core::PumpMessagesUnguarded();
   return 0;
 }

@@ -16,23 +16,28 @@
 namespace qr::graphics {
 namespace {
 
-void WriteQuad(Vertex1* v, float left, float top, float right, float bottom, const TileCorner (&uv)[4],
-               uint32_t diffuse, float z) {
+inline void WriteQuad(Vertex1* v, float left, float top, float right, float bottom, const TileCorner (&uv)[4],
+                      uint32_t diffuse, float z) {
   // Top-left, top-right, bottom-left; bottom-right, bottom-left, top-right. Flat shading takes
-  // each triangle's colour from its first vertex, so only those two carry it.
-  v[0].x = left;  v[0].y = top;    v[0].u = uv[0].u; v[0].v = uv[0].v; v[0].diffuse = diffuse;
-  v[1].x = right; v[1].y = top;    v[1].u = uv[1].u; v[1].v = uv[1].v;
-  v[2].x = left;  v[2].y = bottom; v[2].u = uv[2].u; v[2].v = uv[2].v;
-  v[3].x = right; v[3].y = bottom; v[3].u = uv[3].u; v[3].v = uv[3].v; v[3].diffuse = diffuse;
-  v[4] = v[2];
-  v[5] = v[1];
-  for (int i = 0; i < 6; ++i) v[i].z = z;
-  v[4].diffuse = v[2].diffuse;
-  v[5].diffuse = v[1].diffuse;
+  // each triangle's colour from its first vertex, so only those two carry it; the others keep
+  // what the batch held. Each vertex is built whole and stored once: stores read back in part
+  // would stall.
+  const uint32_t keptRight = v[1].diffuse, keptLeft = v[2].diffuse;
+  const Vertex1 topLeft{left, top, z, 1.0f, diffuse, uv[0].u, uv[0].v};
+  const Vertex1 topRight{right, top, z, 1.0f, keptRight, uv[1].u, uv[1].v};
+  const Vertex1 bottomLeft{left, bottom, z, 1.0f, keptLeft, uv[2].u, uv[2].v};
+  const Vertex1 bottomRight{right, bottom, z, 1.0f, diffuse, uv[3].u, uv[3].v};
+  v[0] = topLeft;
+  v[1] = topRight;
+  v[2] = bottomLeft;
+  v[3] = bottomRight;
+  v[4] = bottomLeft;
+  v[5] = topRight;
 }
 
 int DrawGraphicTiles(GraphicRecord* g, int x, int y, bool transparent, bool turned = false) {
-  if (!Host() || !Host()->DeviceExists()) return -1;
+  platform::GraphicsDevice* host = Host();
+  if (!host || !host->DeviceExists()) return -1;
   const DrawSettings& s = Draw();
   float fx = float(x) - 0.5f, fy = float(y) - 0.5f;
   OpenScene();
@@ -41,6 +46,22 @@ int DrawGraphicTiles(GraphicRecord* g, int x, int y, bool transparent, bool turn
 
   const ClipArea& clip = s.clip;
   bool inside = clip.left <= x && clip.top <= y && x + g->width <= clip.right && y + g->height <= clip.bottom;
+  if (inside && !turned) {
+    // The common case, a sprite wholly inside the clip area: each tile's quad as it is.
+    const uint32_t diffuse = s.diffuse;
+    const float depth = s.depth;
+    for (int i = 0; i < g->tileCount; ++i) {
+      const DrawTile& t = g->tiles[i];
+      if (i > 0) {  // the first tile's texture and blend states are those just applied
+        BindTexture(t.texture->texture);
+        ApplyPendingBlendState();
+      }
+      auto* v = static_cast<Vertex1*>(ReserveVertices(1, platform::PrimitiveType::TriangleList, 6));
+      WriteQuad(v, fx + t.corners[0].x, fy + t.corners[0].y, fx + t.corners[3].x, fy + t.corners[3].y, t.corners,
+                diffuse, depth);
+    }
+    return 0;
+  }
   bool outside = x >= clip.right || y >= clip.bottom || x + g->width <= clip.left || y + g->height <= clip.top;
   if (outside) return 0;
 
@@ -191,9 +212,12 @@ int DrawGraphic(int x, int y, int handle, int transparent) {
   if (Draw().clipEmpty) return 0;
   GraphicRecord* g = GetGraphic(handle);
   if (!g) return -1;
-  qr::core::WaitWhileInactive();
-  g = GetGraphic(handle);
-  if (!g) return -1;
+  if (!qr::core::MainWindow().active) {
+    // The wait pumps messages, whose handling may delete the graphic.
+    qr::core::WaitWhileInactive();
+    g = GetGraphic(handle);
+    if (!g) return -1;
+  }
   if (SoftwarePath()) return DrawGraphicMemory(g, x, y, transparent != 0);
   if (Draw().blendMode == 3 && !Device().blendOpSupported) return DrawSubtracted(g, x, y, transparent != 0);
   return DrawGraphicTiles(g, x, y, transparent != 0);

@@ -44,10 +44,29 @@ struct StateCache {
   bool shaderBound = true;
 };
 
-Batch& TheBatch() {
-  static Batch* batch = new Batch();
-  return *batch;
-}
+// Counts every change of the cached state (and every forgetting of it), so that a draw can tell
+// that nothing moved since the last draw that applied the same settings.
+uint64_t stateChanges = 0;
+
+// The inputs of the last ApplyDrawState and the count of changes after it: the same inputs with
+// no change since leave every state as that call left it, and the call can return at once.
+struct AppliedDraw {
+  bool known = false;
+  uint64_t changes = 0;
+  platform::Texture* texture = nullptr;
+  unsigned flags = 0;
+  int alpha = -1, transparent = -1;  // the picture's, -1 without one
+  int blendMode = 0, filterMode = 0, maxAnisotropy = 0;
+  uint32_t brightness = 0;
+};
+AppliedDraw lastApplied;
+
+// ApplyDrawState after its check: every state the draw needs, sent where it differs.
+__attribute__((noinline)) void ApplyEveryDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags);
+
+// Made before main, so that reaching it costs no test of a guard on every draw.
+Batch* const theBatch = new Batch();
+Batch& TheBatch() { return *theBatch; }
 
 StateCache& Cache() {
   static StateCache cache;
@@ -57,6 +76,7 @@ StateCache& Cache() {
 void ClearCache() {
   StateCache& c = Cache();
   c = StateCache{};
+  ++stateChanges;
   for (uint32_t& v : c.render) v = kUnknown;
   for (auto& row : c.stage) for (uint32_t& v : row) v = kUnknown;
   for (auto& row : c.sampler) for (uint32_t& v : row) v = kUnknown;
@@ -70,6 +90,7 @@ platform::GraphicsDevice* LiveHost() {
 void SendRender(RenderState state, uint32_t value) {
   uint32_t& cached = Cache().render[int(state)];
   if (cached == value) return;
+  ++stateChanges;
   if (auto* host = LiveHost()) host->SetRenderState(state, value);
   cached = value;
 }
@@ -77,6 +98,7 @@ void SendRender(RenderState state, uint32_t value) {
 void SendStage(int stage, TextureStageState state, uint32_t value) {
   uint32_t& cached = Cache().stage[stage][int(state)];
   if (cached == value) return;
+  ++stateChanges;
   if (auto* host = LiveHost()) host->SetTextureStageState(stage, state, value);
   cached = value;
 }
@@ -84,6 +106,7 @@ void SendStage(int stage, TextureStageState state, uint32_t value) {
 void SendSampler(int stage, SamplerState state, uint32_t value) {
   uint32_t& cached = Cache().sampler[stage][int(state)];
   if (cached == value) return;
+  ++stateChanges;
   if (auto* host = LiveHost()) host->SetSamplerState(stage, state, value);
   cached = value;
 }
@@ -247,7 +270,10 @@ void CloseScene() {
   c.sceneOpen = false;
 }
 
-void ForgetShaderBindings() { Cache().shaderBound = true; }
+void ForgetShaderBindings() {
+  Cache().shaderBound = true;
+  ++stateChanges;
+}
 
 void InitDrawState() {
   Batch& b = TheBatch();
@@ -287,6 +313,7 @@ void ForgetTexturesOf(const SharedImage* image) {
         FlushVertices();
         if (auto* host = LiveHost()) host->SetTexture(int(&bound - c.texture), nullptr);
         bound = nullptr;
+        ++stateChanges;
       }
     }
   }
@@ -295,6 +322,7 @@ void ForgetTexturesOf(const SharedImage* image) {
 void BindTexture(platform::Texture* texture) {
   StateCache& c = Cache();
   if (c.texture[0] == texture) return;
+  ++stateChanges;
   FlushVertices();
   if (auto* host = LiveHost()) host->SetTexture(0, texture);
   c.texture[0] = texture;
@@ -310,6 +338,7 @@ void ApplyFilterMode() {
   StateCache& c = Cache();
   const DrawSettings& s = Draw();
   if (c.appliedFilter != s.filterMode) {
+    ++stateChanges;
     FlushVertices();
     using platform::TextureFilter;
     TextureFilter mag = TextureFilter::Point, min = TextureFilter::Point, mip = TextureFilter::None;
@@ -327,6 +356,7 @@ void ApplyFilterMode() {
     c.appliedFilter = s.filterMode;
   }
   if (c.appliedAnisotropy != s.maxAnisotropy) {
+    ++stateChanges;
     for (int stage = 0; stage < 2; ++stage)
       SendSampler(stage, SamplerState::MaxAnisotropy, uint32_t(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy));
     c.appliedAnisotropy = s.maxAnisotropy;
@@ -334,8 +364,27 @@ void ApplyFilterMode() {
 }
 
 void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags) {
+  const StateCache& c = Cache();
+  const DrawSettings& s = Draw();
+  const int alpha = info ? int(info->alpha) : -1, transparent = info ? int(info->transparent) : -1;
+  const AppliedDraw& last = lastApplied;
+  // A run of draws with the same settings (sprites) sets nothing: every state is as the first
+  // of them left it.
+  if (last.known && last.changes == stateChanges && !c.shaderBound && !c.blendDirty && last.texture == texture &&
+      last.flags == flags && last.alpha == alpha && last.transparent == transparent &&
+      last.blendMode == s.blendMode && last.brightness == s.brightness && last.filterMode == s.filterMode &&
+      last.maxAnisotropy == s.maxAnisotropy)
+    return;
+  ApplyEveryDrawState(info, texture, flags);
+}
+
+namespace {
+
+void ApplyEveryDrawState(const ImageInfo* info, platform::Texture* texture, unsigned flags) {
   StateCache& c = Cache();
   const DrawSettings& s = Draw();
+  const int alpha = info ? int(info->alpha) : -1, transparent = info ? int(info->transparent) : -1;
+  AppliedDraw& last = lastApplied;
   platform::GraphicsDevice* host = LiveHost();
   if (c.shaderBound && host) {
     host->SetVertexShader(nullptr);
@@ -386,6 +435,10 @@ void ApplyDrawState(const ImageInfo* info, platform::Texture* texture, unsigned 
     FlushVertices();
     SendRender(RenderState::ZEnable, 0);
   }
+  last = AppliedDraw{true, stateChanges, texture, flags, alpha, transparent, s.blendMode, s.filterMode,
+                     s.maxAnisotropy, s.brightness};
 }
+
+}  // namespace
 
 }  // namespace qr::graphics

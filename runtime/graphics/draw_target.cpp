@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/main_window.h"
 #include "core/window_scale.h"
 #include "graphics/draw_settings.h"
@@ -58,7 +59,7 @@ int ApplyClipArea(int x1, int y1, int x2, int y2) {
     CloseScene();
     platform::DeviceResult r =
         Host()->SetViewport(platform::Viewport{x1, y1, x2 - x1, y2 - y1, 0.0f, 1.0f});
-    if (!platform::Succeeded(r)) WriteLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", unsigned(r));
+    if (!platform::Succeeded(r)) qr::core::WriteOwnLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", unsigned(r));
   }
   return 0;
 }

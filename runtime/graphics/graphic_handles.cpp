@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/log.h"
 #include "core/main_window.h"
 #include "graphics/draw_state.h"
 #include "graphics/device_start.h"
@@ -158,7 +159,7 @@ int CreateGraphicMemoryImage(SharedImage* shared) {
   if (CreateMemoryImage(&shared->memory, shared->width, shared->height, -1, 0,
                         deep ? kMemoryImageColour32 : kMemoryImageColour16, paletted, info.alpha, true,
                         nullptr) != 0)
-    return WriteLog("メモリイメージの作成に失敗しました\n");
+    return qr::core::WriteOwnLog("メモリイメージの作成に失敗しました\n");
   MemoryImageData& data = *shared->memory.data;
   const uint32_t key = shared->transparentColour;
   data.transparentColour = paletted ? 0xFFFF
@@ -245,7 +246,7 @@ int CreateGraphicStorage(int mipLevels, int handle, int width, int height, bool 
                                : nullptr;
   if (!shared || (!textures && !tiles.empty())) {
     FreeMemory(shared);
-    WriteLog("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+    qr::core::WriteOwnLog("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return fail();
   }
   if (textures) std::copy(tiles.begin(), tiles.end(), textures);
@@ -274,7 +275,7 @@ int CreateGraphicTextures(SharedImage* image) {
   if (!host || !host->DeviceExists()) return -1;
   TextureFormat format = Device().formats.entries[image->formatIndex];
   if (format == TextureFormat::Unknown)
-    return WriteLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    return qr::core::WriteOwnLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
   bool drawable = image->info.drawable;
   bool dxt = format >= TextureFormat::DXT1 && format <= TextureFormat::DXT5;
   for (int i = 0; i < image->textureCount; ++i) {
@@ -285,11 +286,11 @@ int CreateGraphicTextures(SharedImage* image) {
     if (!Succeeded(host->CreateTexture(t.textureWidth, t.textureHeight, image->mipLevels, usage,
                                        format, pool, t.texture))) {
       t.texture = nullptr;
-      return WriteLog("テクスチャの作成に失敗しました\n");
+      return qr::core::WriteOwnLog("テクスチャの作成に失敗しました\n");
     }
     if (!Succeeded(host->GetSurfaceLevel(t.texture, 0, t.surface))) {
       t.surface = nullptr;
-      return WriteLog("テクスチャのサーフェスアドレスの取得に失敗しました\n");
+      return qr::core::WriteOwnLog("テクスチャのサーフェスアドレスの取得に失敗しました\n");
     }
     if (drawable) {
       host->ColorFill(t.surface, nullptr, 0);
@@ -314,7 +315,7 @@ int BuildDrawTiles(int handle) {
   if (!image->info.hardware) {
     ReleaseMemoryImage(&g->view);
     if (DeriveMemoryImage(&g->view, &image->memory, g->x, g->y, g->width, g->height) != 0)
-      return WriteLog("テクスチャ描画情報の作成に失敗しました\n");
+      return qr::core::WriteOwnLog("テクスチャ描画情報の作成に失敗しました\n");
     return 0;
   }
   int count = 0;
@@ -323,9 +324,9 @@ int BuildDrawTiles(int handle) {
            g->y < t.y + t.usedHeight;
   };
   for (int i = 0; i < image->textureCount; ++i) count += overlaps(image->textures[i]);
-  if (count == 0) return WriteLog("テクスチャ描画情報の作成に失敗しました\n");
+  if (count == 0) return qr::core::WriteOwnLog("テクスチャ描画情報の作成に失敗しました\n");
   auto* tiles = static_cast<DrawTile*>(ReallocMemory(g->tiles, sizeof(DrawTile) * size_t(count), "", 0));
-  if (!tiles) return WriteLog("画像描画情報格納用メモリの確保に失敗しました\n");
+  if (!tiles) return qr::core::WriteOwnLog("画像描画情報格納用メモリの確保に失敗しました\n");
   g->tiles = tiles;
   g->tileCount = count;
   int n = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "graphics/draw_settings.h"
 #include "graphics/draw_state.h"
 #include "graphics/graphic_handles.h"
@@ -75,7 +76,7 @@ int CopyCompressedLevels(const Upload& u, TextureTile& t, int levels) {
     size_t bytes = image::DxtLevelBytes(u.image->format.compression, w, h);
     platform::LockedRect locked;
     if (!Succeeded(host.LockRect(t.texture, level, nullptr, locked)))
-      return WriteLog(level == 0 ? "テクスチャのロックに失敗しました\n" : "ミップマップテクスチャのロックに失敗しました\n");
+      return qr::core::WriteOwnLog(level == 0 ? "テクスチャのロックに失敗しました\n" : "ミップマップテクスチャのロックに失敗しました\n");
     int blockRows = (h + 3) / 4;
     size_t rowBytes = bytes / size_t(std::max(1, blockRows));
     for (int r = 0; r < blockRows; ++r)
@@ -108,7 +109,7 @@ int UploadManaged(const Upload& u, SharedImage* shared) {
       bool wholeTile = left == t.x && top == t.y && right - left == t.usedWidth && bottom - top == t.usedHeight &&
                        u.image->width == t.textureWidth && u.image->height == t.textureHeight;
       if (!sameKind || !wholeTile)
-        return WriteLog("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        return qr::core::WriteOwnLog("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
       if (CopyCompressedLevels(u, t, std::min(levels, std::max(1, u.image->mipCount))) != 0) return -1;
       continue;
     }
@@ -119,7 +120,7 @@ int UploadManaged(const Upload& u, SharedImage* shared) {
     platform::Rect lockRect{left - t.x, top - t.y, right - t.x, bottom - t.y};
     platform::LockedRect locked;
     if (!Succeeded(host.LockRect(t.texture, 0, &lockRect, locked)))
-      return WriteLog("テクスチャのロックに失敗しました\n");
+      return qr::core::WriteOwnLog("テクスチャのロックに失敗しました\n");
     bool sameLayout = image::SameLayout(u.image->format, destFormat) && !u.alpha &&
                       !(destFormat.alphaWidth != 0 && u.image->format.alphaWidth == 0);
     if (sameLayout) {
@@ -140,7 +141,7 @@ int UploadManaged(const Upload& u, SharedImage* shared) {
       int lw = width, lh = height;
       size_t bytes = size_t(lw) * size_t(lh) * pixelBytes;
       auto* work = static_cast<unsigned char*>(AllocMemory(bytes * 2 + 16, "", 0));
-      if (!work) return WriteLog("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
+      if (!work) return qr::core::WriteOwnLog("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
       image::ConvertPixels(ConversionInto(u, destFormat, work, int(size_t(lw) * pixelBytes), fromX, fromY, lw, lh));
       unsigned char* current = work;
       unsigned char* next = work + bytes;
@@ -153,7 +154,7 @@ int UploadManaged(const Upload& u, SharedImage* shared) {
         platform::LockedRect levelLock;
         if (!Succeeded(host.LockRect(t.texture, level, &levelRect, levelLock))) {
           FreeMemory(work);
-          return WriteLog("ミップマップテクスチャのロックに失敗しました\n");
+          return qr::core::WriteOwnLog("ミップマップテクスチャのロックに失敗しました\n");
         }
         for (int r = 0; r < nh; ++r)
           std::memcpy(static_cast<unsigned char*>(levelLock.bits) + size_t(r) * size_t(levelLock.pitch),
@@ -178,7 +179,7 @@ int UploadDrawable(const Upload& u, SharedImage* shared) {
   int width = u.right - u.left, height = u.bottom - u.top;
   platform::Surface* staging = nullptr;
   if (!Succeeded(host.CreateOffscreenPlainSurface(width, height, format, platform::MemoryPool::SystemMemory, staging)))
-    return WriteLog("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+    return qr::core::WriteOwnLog("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
   platform::LockedRect locked;
   if (Succeeded(host.LockRect(staging, nullptr, locked))) {
     image::ConvertPixels(ConversionInto(u, destFormat, locked.bits, locked.pitch, u.sourceX, u.sourceY, width, height));
@@ -192,7 +193,7 @@ int UploadDrawable(const Upload& u, SharedImage* shared) {
     if (left >= right || top >= bottom || !t.surface) continue;
     platform::Rect from{left - u.left, top - u.top, right - u.left, bottom - u.top};
     if (!Succeeded(host.UpdateSurface(staging, &from, t.surface, left - t.x, top - t.y))) {
-      result = WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
+      result = qr::core::WriteOwnLog("描画可能テクスチャへの画像の転送に失敗しました\n");
       break;
     }
   }
@@ -249,12 +250,12 @@ int TransferImageToGraphic(int handle, image::BaseImage* image, image::BaseImage
     plain = *image;
     size_t bytes = size_t(image->pitch) * size_t(image->height) + image::DxtLevelBytes(image->format.compression, image->width, image->height);
     plain.pixels = static_cast<unsigned char*>(AllocMemory(bytes, "", 0));
-    if (!plain.pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+    if (!plain.pixels) return qr::core::WriteOwnLog("標準イメージ用のメモリ確保に失敗しました\n");
     std::memcpy(plain.pixels, image->pixels, image::DxtLevelBytes(image->format.compression, image->width, image->height));
     plain.mipCount = 0;
     if (image::DecodeDxtImage(&plain) != 0) {
       FreeMemory(plain.pixels);
-      return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+      return qr::core::WriteOwnLog("標準イメージ用のメモリ確保に失敗しました\n");
     }
     u.image = &plain;
   }
@@ -303,11 +304,11 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int handle) {
   qr::platform::Surface* copy = nullptr;
   qr::platform::Surface* system = nullptr;
   if (!qr::platform::Succeeded(host.CreateRenderTarget(g->width, g->height, screenFormat, false, copy)))
-    return WriteLog("GetDrawScreenGraph 用描画可能サーフェスの作成に失敗しました\n");
+    return qr::core::WriteOwnLog("GetDrawScreenGraph 用描画可能サーフェスの作成に失敗しました\n");
   if (!qr::platform::Succeeded(host.CreateOffscreenPlainSurface(g->width, g->height, screenFormat,
                                                                 qr::platform::MemoryPool::SystemMemory, system))) {
     host.Release(copy);
-    return WriteLog("GetDrawScreenGraph 用システムメモリサーフェスの作成に失敗しました\n");
+    return qr::core::WriteOwnLog("GetDrawScreenGraph 用システムメモリサーフェスの作成に失敗しました\n");
   }
   host.StretchRect(target, &from, copy, nullptr, qr::platform::TextureFilter::Point);
   host.GetRenderTargetData(copy, system);

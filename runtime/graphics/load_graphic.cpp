@@ -3,13 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/log.h"
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "file/stream_functions.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "image/image_decoders.h"
-#include "platform/encoding.h"
 #include "qr.h"
 
 namespace qr::graphics {
@@ -44,13 +45,13 @@ struct LoadedPicture {
   }
 };
 
-// Whether the last character is a separator. The directory is Shift-JIS, whose two-byte
-// characters may end in 0x5C (as in "表"), so the scan steps over pairs.
+// Whether the last character is a separator. In Shift-JIS two-byte characters may end in 0x5C
+// (as in "表"), so the scan steps over pairs; in UTF-8 no byte of a character is a separator.
 bool EndsWithSeparator(const std::string& path) {
   bool separator = false;
   for (size_t i = 0; i < path.size(); ++i) {
     separator = path[i] == '/' || path[i] == '\\';
-    if (platform::IsCp932LeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+    if (core::IsDoubleByteLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
   }
   return separator;
 }
@@ -141,7 +142,7 @@ int CreateDivGraphFromGraphImage(image::BaseImage* picture, image::BaseImage* al
     for (int column = 0; made < count && column < columns; ++column) {
       int cell = DeriveGraphic(x, y, cellWidth, cellHeight, whole);
       if (cell == -1) {
-        WriteLog("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+        qr::core::WriteOwnLog("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         for (int i = 0; i < made; ++i) DeleteGraphicHandle(handles[i]);
         DeleteGraphicHandle(whole);
         return -1;
@@ -162,7 +163,7 @@ int RememberGraphicFile(int graphic, const char* path, int source) {
   if (path) {
     std::string full = FullPath(path);
     auto* record = static_cast<FileRecord*>(AllocMemory(sizeof(FileRecord) + full.size(), "", 0));
-    if (!record) return WriteLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
+    if (!record) return qr::core::WriteOwnLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
     record->refCount = 1;
     record->memorySize = 0;
     std::memcpy(record->path, full.c_str(), full.size() + 1);
@@ -176,7 +177,7 @@ int RememberGraphicFile(int graphic, const char* path, int source) {
 
 int RememberGraphicMemory(const int* handles, int count, const void* image, size_t size) {
   auto* record = static_cast<FileRecord*>(AllocMemory(sizeof(FileRecord) + size, "", 0));
-  if (!record) return WriteLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
+  if (!record) return qr::core::WriteOwnLog("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
   record->refCount = 0;
   record->memorySize = size;
   std::memcpy(record->path, image, size);
@@ -192,7 +193,7 @@ int RememberGraphicMemory(const int* handles, int count, const void* image, size
 }
 
 void RestoreGraphicsFromFiles() {
-  WriteLog("グラフィックを復帰します\n");
+  qr::core::WriteOwnLog("グラフィックを復帰します\n");
   LoadedPicture picture;
   const FileRecord* loadedRecord = nullptr;
   int loadedMirror = -1;
@@ -230,12 +231,12 @@ int LoadGraphic(const char* path, int flag) {
   }
   qr::file::StreamHandle stream = qr::file::Streams().Open(path, 0, 1, 0);
   if (!stream) {
-    WriteLogFormat("グラフィックファイル %s がありません", path);
+    qr::core::WriteOwnLogFormat("グラフィックファイル %s がありません", path);
     return -1;
   }
   qr::file::Streams().Close(stream);
   // Not a picture; movies are not played, so it is reported as a picture that failed.
-  WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", path);
+  qr::core::WriteOwnLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", path);
   return -1;
 }
 
@@ -245,7 +246,7 @@ int LoadSplitGraphic(const char* path, int count, int columns, int rows, int cel
   qr::core::WaitWhileInactive();
   LoadedPicture picture;
   if (!picture.Load(path, 0)) {
-    WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", path);
+    qr::core::WriteOwnLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", path);
     return -1;
   }
   int result = CreateDivGraphFromGraphImage(&picture.image, picture.hasAlpha ? &picture.alpha : nullptr, count,
@@ -259,10 +260,10 @@ int LoadSplitGraphic(const char* path, int count, int columns, int rows, int cel
 
 int LoadGraphicFromMemory(const void* image, size_t size, int flag) {
   if (!Device().ready) return -1;
-  if (!image || size == 0) return WriteLog("メモリ上の画像データが空です\n");
+  if (!image || size == 0) return qr::core::WriteOwnLog("メモリ上の画像データが空です\n");
   qr::core::WaitWhileInactive();
   LoadedPicture picture;
-  if (!picture.Load(image, size, 0)) return WriteLog("メモリ上の画像データのロードに失敗しました\n");
+  if (!picture.Load(image, size, 0)) return qr::core::WriteOwnLog("メモリ上の画像データのロードに失敗しました\n");
   int handle = CreateGraphicFromImages(&picture.image, picture.hasAlpha ? &picture.alpha : nullptr, !flag, 0);
   if (handle != -1) RememberGraphicMemory(&handle, 1, image, size);
   return handle;
@@ -271,10 +272,10 @@ int LoadGraphicFromMemory(const void* image, size_t size, int flag) {
 int LoadSplitGraphicFromMemory(const void* image, size_t size, int count, int columns, int rows, int cellWidth,
                                int cellHeight, int* handles, int flag) {
   if (!Device().ready) return -1;
-  if (!image || size == 0) return WriteLog("メモリ上の画像データが空です\n");
+  if (!image || size == 0) return qr::core::WriteOwnLog("メモリ上の画像データが空です\n");
   qr::core::WaitWhileInactive();
   LoadedPicture picture;
-  if (!picture.Load(image, size, 0)) return WriteLog("メモリ上の画像データのロードに失敗しました\n");
+  if (!picture.Load(image, size, 0)) return qr::core::WriteOwnLog("メモリ上の画像データのロードに失敗しました\n");
   int result = CreateDivGraphFromGraphImage(&picture.image, picture.hasAlpha ? &picture.alpha : nullptr, count,
                                             columns, rows, cellWidth, cellHeight, handles, !flag, 0);
   if (result == 0) RememberGraphicMemory(handles, std::min(count, columns * rows), image, size);

@@ -1,6 +1,7 @@
 #include "graphics/software_screen.h"
 
 #include "core/lifecycle.h"
+#include "core/runtime_text.h"
 #include "graphics/device_start.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graphic_handles.h"
@@ -15,18 +16,21 @@ SoftwareScreen& Software() {
   return software;
 }
 
-bool SoftwarePath() { return Device().ready && !Device().hardware; }
+bool SoftwarePath() {
+  const GraphicsDevice& d = Device();
+  return d.ready && !d.hardware;
+}
 
 void CreateSoftwareScreen() {
   SoftwareScreen& s = Software();
   const ScreenSettings& screen = Screen();
   const int use32 = screen.colourBits != 16 ? 1 : 0;
   if (CreateScreenMemoryImage(&s.screen, screen.width, screen.height, use32) != 0)
-    FatalError("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalError(qr::core::OwnText("プライマリサーフェス用の MEMIMG の作成に失敗しました\n").c_str());
   const int kind = use32 ? kMemoryImageColour32 : kMemoryImageColour16;
   if (CreateMemoryImage(&s.work, screen.width, screen.height, -1, 0, kind, false, false, false, nullptr) != 0 ||
       CreateMemoryImage(&s.workAlpha, screen.width, screen.height, -1, 0, kind, false, true, false, nullptr) != 0)
-    FatalError("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalError(qr::core::OwnText("プライマリサーフェス用の MEMIMG の作成に失敗しました\n").c_str());
   ClearMemoryImage(&s.screen, nullptr, 0);
   ClearMemoryImage(&s.work, nullptr, 0);
   ClearMemoryImage(&s.workAlpha, nullptr, 0);

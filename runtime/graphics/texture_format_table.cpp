@@ -2,6 +2,8 @@
 // preference, each row logged with the format it settled on.
 #include <initializer_list>
 
+#include "core/log.h"
+#include "core/runtime_text.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
 #include "qr.h"
@@ -40,11 +42,11 @@ bool RequiredRow(int index, std::initializer_list<Candidate> candidates, Resourc
                  const char* line, const char* missing) {
   const Candidate* found = FirstUsable(candidates, usage);
   if (!found) {
-    WriteLog(missing);
+    qr::core::WriteOwnLog(missing);
     return false;
   }
   Device().formats.entries[index] = found->format;
-  WriteLogFormat(line, found->name);
+  qr::core::WriteOwnLogFormat(line, found->name);
   return true;
 }
 
@@ -54,11 +56,11 @@ void DrawableRow(int index, std::initializer_list<Candidate> candidates, const c
   const Candidate* found = FirstUsable(candidates, ResourceUsage::RenderTarget);
   if (!found) {
     Device().formats.entries[index] = F::Unknown;
-    WriteLog(missing);
+    qr::core::WriteOwnLog(missing);
     return;
   }
   Device().formats.entries[index] = found->format;
-  WriteLogFormat(line, found->name);
+  qr::core::WriteOwnLogFormat(line, found->name);
 }
 
 const char* NameOf16(TextureFormat format) {
@@ -81,10 +83,10 @@ int ProbeTextureFormats() {
     return -1;
   if (Usable(F::X8R8G8B8, plain)) {
     t.entries[kFormatColour32] = F::X8R8G8B8;
-    WriteLogFormat("32bit カラーフォーマットは %s です", "Q_D3DFMT_X8R8G8B8");
+    qr::core::WriteOwnLogFormat("32bit カラーフォーマットは %s です", "Q_D3DFMT_X8R8G8B8");
   } else {
     t.entries[kFormatColour32] = t.entries[kFormatColour16];
-    WriteLogFormat("32bit カラーフォーマットは %s です", NameOf16(t.entries[kFormatColour16]));
+    qr::core::WriteOwnLogFormat("32bit カラーフォーマットは %s です", NameOf16(t.entries[kFormatColour16]));
   }
   if (!RequiredRow(kFormatAlpha16, {{F::A4R4G4B4, "Q_D3DFMT_A4R4G4B4"}, {F::A8R8G8B8, "Q_D3DFMT_A8R8G8B8"}},
                    plain, "アルファ付き 16bit カラーフォーマットは %s です",
@@ -118,11 +120,11 @@ int ProbeTextureFormats() {
     TextureFormat dxt = TextureFormat(int(F::DXT1) + i);
     if (Usable(dxt, plain)) {
       t.entries[kFormatDxt1 + i] = dxt;
-      WriteLogFormat(kDxtLines[i], kDxtNames[i]);
+      qr::core::WriteOwnLogFormat(kDxtLines[i], qr::core::OwnText(kDxtNames[i]).c_str());
     } else {
       // Without DXT the picture is decompressed into the nearest plain kind.
       t.entries[kFormatDxt1 + i] = t.entries[i == 0 ? kFormatAlphaTest16 : kFormatAlpha32];
-      WriteLogFormat(kDxtLines[i], "使えません");
+      qr::core::WriteOwnLogFormat(kDxtLines[i], qr::core::OwnText("使えません").c_str());
     }
   }
 

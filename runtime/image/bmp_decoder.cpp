@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "image/decoder_input.h"
 #include "image/image_decoders.h"
 #include "qr.h"
@@ -134,7 +135,7 @@ int ConvertTo24(const BmpHeader& h, const ColorTable& table, const uint32_t mask
   const size_t pitch = (size_t(width) * 3 + 3) & ~size_t(3);
   Block out(pitch * size_t(height), true);
   if (!out) {
-    WriteLog("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
+    qr::core::WriteOwnLog("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
     return -1;
   }
   const Field red(masks[0]), green(masks[1]), blue(masks[2]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "input/input_state.h"
 #include "platform/encoding.h"
@@ -36,7 +37,7 @@ std::string TypedTextToGameString(const std::string& utf8, int* cursorCharacters
       out += piece;
     } else if (!Input().typedTextDropNoted) {
       Input().typedTextDropNoted = true;
-      WriteLog("入力された文字のうち Shift-JIS で表せないものを除きました\n");
+      qr::core::WriteOwnLog("入力された文字のうち Shift-JIS で表せないものを除きました\n");
     }
     at += length;
   }

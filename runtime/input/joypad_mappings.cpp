@@ -2,6 +2,7 @@
 // stream functions so that the file may lie in an archive.
 #include <string>
 
+#include "core/log.h"
 #include "file/stream_reader.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -37,7 +38,7 @@ int LoadJoypadMappings(const char* path) {
   qr::platform::InputDevices* devices = qr::platform::Current().input;
   std::string bytes;
   if (!devices || !ReadWhole(path, bytes)) {
-    WriteLogFormat("コントローラーの対応付けファイル %s を読み込めませんでした", path);
+    qr::core::WriteOwnLogFormat("コントローラーの対応付けファイル %s を読み込めませんでした", path);
     return -1;
   }
   int added = 0, lineNumber = 0;
@@ -52,8 +53,8 @@ int LoadJoypadMappings(const char* path) {
     if (devices->AddControllerMapping(line, error))
       ++added;
     else
-      WriteLogFormat("コントローラーの対応付け %d 行目を飛ばしました: %s", lineNumber,
-                     error.c_str());
+      qr::core::WriteOwnLogFormat("コントローラーの対応付け %d 行目を飛ばしました: %s", lineNumber,
+                                  error.c_str());
   }
   return added;
 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/main_window.h"
+#include "core/runtime_text.h"
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -26,8 +28,9 @@ constexpr int kSineThreshold = 5000;
 constexpr JoystickAxis kAxes[] = {JoystickAxis::X, JoystickAxis::Y, JoystickAxis::Z,
                                   JoystickAxis::Rz};
 
+// A host's name (UTF-8) as a game string.
 void CopyName(char (&to)[260], const std::string& from) {
-  std::snprintf(to, sizeof to, "%s", from.c_str());
+  std::snprintf(to, sizeof to, "%s", core::Utf8ToRuntimeText(from).c_str());
 }
 
 ForceEffectDescription SineEffect() {
@@ -60,34 +63,34 @@ ForceEffectDescription ConstantEffect() {
 // controller. True when the controller was added.
 bool AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info, int slot) {
   InputState& s = Input();
-  WriteLog("入力装置を見つけました\n");
+  qr::core::WriteOwnLog("入力装置を見つけました\n");
   std::unique_ptr<platform::JoystickDevice> device = devices.CreateJoystick(info);
   if (!device) {
-    WriteLog("入力装置の取得に失敗しました\n");
+    qr::core::WriteOwnLog("入力装置の取得に失敗しました\n");
     return false;
   }
   PadRecord pad;
   CopyName(pad.instanceName, info.instanceName);
   CopyName(pad.productName, info.productName);
   AddLogIndent();
-  WriteLogFormat("デバイスの登録名:%s", pad.instanceName);
-  WriteLogFormat("デバイスの製品登録名:%s", pad.productName);
+  qr::core::WriteOwnLogFormat("デバイスの登録名:%s", pad.instanceName);
+  qr::core::WriteOwnLogFormat("デバイスの製品登録名:%s", pad.productName);
   SubLogIndent();
 
   if (!device->SetDataFormat()) {
     device.reset();
-    WriteLog("ジョイパッドデバイスではありませんでした、又は設定に失敗しました\n");
+    qr::core::WriteOwnLog("ジョイパッドデバイスではありませんでした、又は設定に失敗しました\n");
     return false;
   }
   if (!device->SetCooperativeLevel(Cooperation::ExclusiveForeground))
-    WriteLog("ジョイパッドデバイスの協調レベルの設定に失敗しました\n");
+    qr::core::WriteOwnLog("ジョイパッドデバイスの協調レベルの設定に失敗しました\n");
 
   for (JoystickAxis axis : kAxes) {
     if (device->SetAxisRange(axis, kAxisMinimum, kAxisMaximum)) continue;
     if (axis == JoystickAxis::X || axis == JoystickAxis::Y) {
       device.reset();
-      WriteLog(axis == JoystickAxis::X ? "ジョイパッドデバイスのＸ軸関係の設定に失敗しました\n"
-                                       : "ジョイパッドデバイスのＹ軸関係の設定に失敗しました\n");
+      qr::core::WriteOwnLog(axis == JoystickAxis::X ? "ジョイパッドデバイスのＸ軸関係の設定に失敗しました\n"
+                                                    : "ジョイパッドデバイスのＹ軸関係の設定に失敗しました\n");
       return false;
     }
   }
@@ -95,23 +98,23 @@ bool AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info,
     if (device->SetAxisDeadZone(axis, kDeadZone)) continue;
     if (axis == JoystickAxis::X || axis == JoystickAxis::Y) {
       device.reset();
-      WriteLog(axis == JoystickAxis::X
-                   ? "ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました\n"
-                   : "ジョイパッドデバイスのＹ軸の無効ゾーンの設定に失敗しました\n");
+      qr::core::WriteOwnLog(axis == JoystickAxis::X
+                                ? "ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました\n"
+                                : "ジョイパッドデバイスのＹ軸の無効ゾーンの設定に失敗しました\n");
       return false;
     }
   }
 
   pad.sineEffect = device->CreateEffect(SineEffect());
   pad.constantEffect = device->CreateEffect(ConstantEffect());
-  if (!pad.constantEffect) WriteLog("周期的エフェクトの作成に失敗しました。\n");
+  if (!pad.constantEffect) qr::core::WriteOwnLog("周期的エフェクトの作成に失敗しました。\n");
 
   pad.vibrationOn = pad.vibrationStrength = 0;
   pad.constantPlaying = pad.sinePlaying = 0;
 
   pad.event = std::make_unique<platform::ChangeEvent>();
   if (device->SetEventNotification(pad.event.get()) == NotifyResult::Refused) {
-    WriteLog("ジョイパッドイベントのセットアップが失敗しました\n");
+    qr::core::WriteOwnLog("ジョイパッドイベントのセットアップが失敗しました\n");
     return false;  // the pad's effects and device are released with it
   }
   device->Acquire();
@@ -120,7 +123,7 @@ bool AddPad(platform::InputDevices& devices, const platform::JoystickInfo& info,
   pad.hostId = info.id;
   pad.numbered = true;
   s.pads[slot] = std::move(pad);
-  WriteLog("ジョイパッドの追加は正常に終了しました\n");
+  qr::core::WriteOwnLog("ジョイパッドの追加は正常に終了しました\n");
   return true;
 }
 
@@ -154,7 +157,7 @@ int SetupJoypads() {
   platform::InputDevices* devices = platform::Current().input;
   if (s.mode != InputMode::Devices || !devices) return -1;
   EndJoypads();
-  WriteLog("ジョイパッドの初期化... \n");
+  qr::core::WriteOwnLog("ジョイパッドの初期化... \n");
   s.padCount = 0;
   s.refusedPadIds.clear();
   for (const platform::JoystickInfo& info : devices->EnumerateJoysticks()) {
@@ -164,7 +167,7 @@ int SetupJoypads() {
     else
       s.refusedPadIds.push_back(info.id);
   }
-  WriteLog("ジョイパッドの初期化は正常に終了しました\n");
+  qr::core::WriteOwnLog("ジョイパッドの初期化は正常に終了しました\n");
   return 0;
 }
 

@@ -146,7 +146,7 @@ class JoystickDevice : public InputDevice {
   virtual bool Attached() = 0;
 };
 
-// An attached game controller as the enumeration finds it. Names are CP932 bytes.
+// An attached game controller as the enumeration finds it. Names are UTF-8, as the host gives them.
 struct JoystickInfo {
   int id = 0;  // stays with the controller while it is attached
   std::string instanceName;
@@ -155,7 +155,7 @@ struct JoystickInfo {
 
 // Capabilities of a joystick through the plain path.
 struct JoystickCaps {
-  std::string productName;  // CP932
+  std::string productName;  // UTF-8
   int axisCount = 0, buttonCount = 0;
   bool hasZ = false, hasR = false, hasU = false, hasV = false, hasPov = false;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,40 @@ class Window {
   // not be shown.
   virtual bool Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                        const Rect* source, const Rect* destination) = 0;
+
+  // A frame still where a device drew it (on the GPU): read fills width * height pixels as
+  // 0x..RRGGBB, or returns false when it cannot.
+  struct PendingFrame {
+    int width = 0, height = 0;
+    std::function<bool(std::vector<uint32_t>&)> read;
+  };
+  // Whether PresentPending keeps a frame unread until someone looks at it. A device giving such
+  // frames keeps the pixels intact until the next PresentPending, and calls SettleFrame before
+  // it can no longer read them.
+  virtual bool KeepsFramesPending() const { return false; }
+  // Shows a frame that is read only when it is needed; a window that shows frames needs it at
+  // once, so the default reads it and presents it.
+  virtual bool PresentPending(const PendingFrame& frame, const Rect* source,
+                              const Rect* destination) {
+    std::vector<uint32_t> pixels;
+    if (!frame.read || !frame.read(pixels)) return false;
+    return Present(pixels.data(), frame.width * 4, PixelLayout::X8R8G8B8, frame.width,
+                   frame.height, source, destination);
+  }
+  // Reads a pending frame now (its device is about to let it go).
+  virtual void SettleFrame() {}
+
+  // Whether the window can show a frame whose pixels it is lent rather than given (PresentLent).
+  virtual bool BorrowsFrames() const { return false; }
+  // Present, with the pixels lent: the caller keeps them alive and unchanged until the next
+  // Present or PresentLent, or until it calls EndLoan, so a window that reads them only when
+  // asked saves copying every frame. The default copies at once.
+  virtual bool PresentLent(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                           const Rect* source, const Rect* destination) {
+    return Present(pixels, pitch, layout, width, height, source, destination);
+  }
+  // The pixels last lent are about to change or go: a window that still needs them copies them.
+  virtual void EndLoan() {}
 };
 
 }  // namespace qr::platform

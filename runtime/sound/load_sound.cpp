@@ -1,29 +1,33 @@
 // Loading sounds: from a whole file image in memory, or from a file read whole first.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "core/log.h"
 #include "file/stream_functions.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
 namespace {
 
-// Copies the PCM into every buffer of the sound through a two-part lock.
+// Copies the PCM into the sound's first buffer through a two-part lock; the others are its
+// duplicates, over the same samples, so one copy fills them all.
 bool FillBuffers(SoundRecord& r) {
   platform::AudioOutput& out = Output();
   const uint32_t size = uint32_t(r.pcmData.size());
-  for (int i = 0; i < r.bufferCount; ++i) {
+  for (int i = 0; i < std::min(r.bufferCount, 1); ++i) {
     void *part1 = nullptr, *part2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
     if (!out.Lock(r.buffers[i].id, 0, size, &part1, &bytes1, &part2, &bytes2)) {
-      WriteLog("サウンドデータの転送に失敗しました_1");
+      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_1");
       return false;
     }
     std::memcpy(part1, r.pcmData.data(), std::min(bytes1, size));
     if (part2 && bytes1 < size) std::memcpy(part2, r.pcmData.data() + bytes1, std::min(bytes2, size - bytes1));
     if (!out.Unlock(r.buffers[i].id, part1, bytes1, part2, bytes2)) {
-      WriteLog("サウンドデータの転送に失敗しました_2");
+      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_2");
       return false;
     }
   }
@@ -36,14 +40,30 @@ int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
   if (!file::OpenMemoryReader(image, size, reader)) return -1;
   if (OpenSoundConverter(converter, reader) != 0) {
     reader.Close();
-    return WriteLog("音声ファイルのＰＣＭへの変換に失敗しました");
+    return qr::core::WriteOwnLog("音声ファイルのＰＣＭへの変換に失敗しました");
+  }
+  // A compressed sound is decoded on the worker: the file is recognised and its size checked
+  // here, so the call fails exactly where a decode here would have failed. Its coded data is in
+  // the converter's own memory, so the caller's image may go when the call returns.
+  int64_t decodedBytes = GetConvertedSize(converter);
+  if (converter.kind == kConverterCodec && decodedBytes >= 0 && decodedBytes <= INT32_MAX) {
+    reader.Close();
+    DecodeOnWorker(handle, converter, bufferCount);
+    return 0;
   }
   platform::PcmFormat format;
   std::vector<uint8_t> pcm;
   int decoded = DecodeWholeSound(converter, format, pcm);
   CloseSoundConverter(converter);
   reader.Close();
-  if (decoded != 0) return WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
+  if (decoded != 0) return qr::core::WriteOwnLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
+  return StoreWholeSound(handle, format, pcm, bufferCount);
+}
+
+}  // namespace
+
+int StoreWholeSound(int handle, const platform::PcmFormat& format, std::vector<uint8_t>& pcm,
+                    int bufferCount) {
   // A sound too short to hold one sample still gets a buffer of one silent sample.
   if (pcm.empty()) pcm.assign(size_t(format.BlockAlign()), format.bitsPerSample == 8 ? 0x80 : 0);
   if (CreateSoundBuffers(handle, format, uint32_t(pcm.size()), 0, bufferCount) != 0) return -1;
@@ -52,8 +72,6 @@ int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
   r->pcmData = std::move(pcm);
   return FillBuffers(*r) ? 0 : -1;
 }
-
-}  // namespace
 
 int LoadSoundFromMemory(const void* image, size_t size, int bufferCount, int shareWith) {
   if (!Sound().started || !image || bufferCount > kMaxSoundBuffers) return -1;
@@ -80,7 +98,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& image) {
   file::StreamFunctions& streams = file::Streams();
   file::StreamHandle stream = streams.Open(path, 0, 1, 0);
   if (!stream) {
-    WriteLogFormat("右記のファイルのオープンに失敗しました：%s", path);
+    qr::core::WriteOwnLogFormat("右記のファイルのオープンに失敗しました：%s", path);
     return false;
   }
   streams.Seek(stream, 0, file::kSeekEnd);
@@ -91,7 +109,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& image) {
     try {
       image.resize(size_t(size));
     } catch (const std::bad_alloc&) {
-      WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
+      qr::core::WriteOwnLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
       ok = false;
     }
   }
@@ -122,10 +140,10 @@ int LoadSoundFile(const char* path, int bufferCount, int shareWith) {
   }
   std::vector<uint8_t> image;
   if (!ReadWholeFile(path, image)) {
-    WriteLogFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
+    qr::core::WriteOwnLogFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
     return -1;
   }
   int handle = qr::sound::LoadSoundFromMemory(image.data(), image.size(), bufferCount, -1);
-  if (handle == -1) WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
+  if (handle == -1) qr::core::WriteOwnLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
   return handle;
 }

@@ -5,6 +5,7 @@
 #include "core/main_window.h"
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -12,6 +13,7 @@ namespace {
 
 SoundRecord* Live(int handle) {
   if (!Sound().started) return nullptr;
+  FinishSoundDecode(handle);  // a sound still decoding is made whole first
   return SoundTable().Get(handle);
 }
 
@@ -85,6 +87,7 @@ int StopSoundHandle(int handle) {
 }
 
 int SetSoundVolume(int volume, int handle) {
+  if (Sound().started && SetVolumeWhenDecoded(handle, VolumeLevel(volume))) return 0;
   SoundRecord* r = Live(handle);
   if (!r) return -1;
   int level = VolumeLevel(volume);

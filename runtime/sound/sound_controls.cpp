@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -17,6 +18,7 @@ namespace {
 
 SoundRecord* Live(int handle) {
   if (!Sound().started) return nullptr;
+  FinishSoundDecode(handle);  // a sound still decoding is made whole first
   return SoundTable().Get(handle);
 }
 

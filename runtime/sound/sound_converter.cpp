@@ -413,6 +413,14 @@ int64_t SoundConverterFrames(const SoundConverter& c) {
 void GetSoundConverterFormat(const SoundConverter& c, platform::PcmFormat& format) { format = c.format; }
 
 int DecodeWholeSound(SoundConverter& c, platform::PcmFormat& format, std::vector<uint8_t>& pcm) {
+  const std::atomic<bool> never{false};
+  return DecodeWholeSoundUnlessStopped(c, format, pcm, never);
+}
+
+int DecodeWholeSoundUnlessStopped(SoundConverter& c, platform::PcmFormat& format,
+                                  std::vector<uint8_t>& pcm, const std::atomic<bool>& stop) {
+  // Pieces small enough that a stop is seen within a few milliseconds.
+  constexpr int kPieceBytes = 1 << 16;
   if (!c.open) return -1;
   int64_t size = GetConvertedSize(c);
   if (size < 0 || size > INT32_MAX) return -1;
@@ -423,7 +431,15 @@ int DecodeWholeSound(SoundConverter& c, platform::PcmFormat& format, std::vector
     c.reader.Seek(c.dataStart, file::kSeekSet);
     got = int(c.reader.Read(pcm.data(), 1, size_t(size)));
   } else {
-    got = ConvertSound(c, pcm.data(), int(size));
+    got = 0;
+    while (got < int(size)) {
+      if (stop.load(std::memory_order_relaxed)) return -1;
+      int want = std::min(kPieceBytes, int(size) - got);
+      int n = ConvertSound(c, pcm.data() + got, want);
+      if (n < 0) return -1;
+      got += n;
+      if (n < want) break;  // the end of the data
+    }
   }
   if (got < 0) return -1;
   got -= got % c.format.BlockAlign();

@@ -2,6 +2,7 @@
 // through a StreamReader and hands out its PCM on demand, with seeking by sample.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,9 @@ void GetSoundConverterFormat(const SoundConverter& converter, platform::PcmForma
 // The whole sound in one block; 0 or -1.
 int DecodeWholeSound(SoundConverter& converter, platform::PcmFormat& format,
                      std::vector<uint8_t>& pcm);
+// The same, given up with -1 once stop is set (looked at between pieces of the decode).
+int DecodeWholeSoundUnlessStopped(SoundConverter& converter, platform::PcmFormat& format,
+                                  std::vector<uint8_t>& pcm, const std::atomic<bool>& stop);
 int CloseSoundConverter(SoundConverter& converter);
 
 }  // namespace qr::sound

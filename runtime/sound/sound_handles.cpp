@@ -1,6 +1,8 @@
 // The table of sound handles, the records' output buffers, and deleting sounds.
 #include "platform/platform.h"
+#include "core/runtime_text.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
@@ -43,7 +45,7 @@ int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t d
     // The reduced set of buffer abilities a DirectSound device may fall back to means nothing
     // here: our mixer gives every buffer all of them, so one attempt decides.
     platform::AudioBufferId first = out.CreateBuffer(format, dataBytes);
-    if (!first) FatalError("DirectSoundBuffer の作成に失敗しました");
+    if (!first) FatalError(qr::core::OwnText("DirectSoundBuffer の作成に失敗しました").c_str());
     r->buffers[0] = {1, first};
     int made = 1;
     for (; made < count && made < kMaxSoundBuffers; ++made) {
@@ -55,7 +57,7 @@ int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t d
   } else {
     uint32_t ring = 6u * uint32_t(format.samplesPerSecond) * uint32_t(format.BlockAlign());
     platform::AudioBufferId id = out.CreateBuffer(format, ring);
-    if (!id) FatalError("ストリーム風サウンドバッファの作成に失敗しました");
+    if (!id) FatalError(qr::core::OwnText("ストリーム風サウンドバッファの作成に失敗しました").c_str());
     r->buffers[0] = {1, id};
     r->bufferCount = 1;
     r->ringSize = int(ring);
@@ -106,6 +108,7 @@ int DeleteSoundHandle(int handle) {
   if (!qr::sound::Sound().started) return -1;
   SoundRecord* r = SoundTable().Get(handle);
   if (!r) return -1;
+  qr::sound::CancelSoundDecode(handle);  // a sound still decoding has nothing to stop or keep
   if (!r->deletePending) StopSoundHandle(handle);
   if (!r->streamed && r->streamEntryCount == 0) {
     qr::sound::ReleaseBuffers(*r);

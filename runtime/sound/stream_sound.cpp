@@ -4,19 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/main_window.h"
 #include "platform/platform.h"
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 
 namespace qr::sound {
 namespace {
-
-void LogText(const char* format, const char* value) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  WriteLog(buffer);
-}
 
 // The record that owns the ring a streamed sound plays through (itself, or the one it shares).
 SoundRecord* RingOwner(SoundRecord& r) {
@@ -269,7 +265,7 @@ bool OpenEntry(StreamEntry& e, const file::StreamReader& reader, int dataType, i
   if (dataType == 3) {
     e.reader = reader;
     if (OpenSoundConverter(e.converter, e.reader) != 0) {
-      WriteLog("音声データのオープンに失敗しました");
+      qr::core::WriteOwnLog("音声データのオープンに失敗しました");
       return false;
     }
     if (keepOpen) *keepOpen = 0;
@@ -277,12 +273,12 @@ bool OpenEntry(StreamEntry& e, const file::StreamReader& reader, int dataType, i
   }
   if (keepOpen) *keepOpen = 1;
   if (!ReadAll(reader, e.image)) {
-    WriteLog("音声データの読み込みに失敗しました");
+    qr::core::WriteOwnLog("音声データの読み込みに失敗しました");
     return false;
   }
   if (dataType == 2) {
     if (!OpenOverImage(e)) {
-      WriteLog("音声データのオープンに失敗しました");
+      qr::core::WriteOwnLog("音声データのオープンに失敗しました");
       return false;
     }
     return true;
@@ -293,7 +289,7 @@ bool OpenEntry(StreamEntry& e, const file::StreamReader& reader, int dataType, i
   if (!file::OpenMemoryReader(e.image.data(), e.image.size(), source)) return false;
   if (OpenSoundConverter(whole, source) != 0) {
     source.Close();
-    WriteLog("音声データのオープンに失敗しました");
+    qr::core::WriteOwnLog("音声データのオープンに失敗しました");
     return false;
   }
   platform::PcmFormat format;
@@ -302,12 +298,12 @@ bool OpenEntry(StreamEntry& e, const file::StreamReader& reader, int dataType, i
   CloseSoundConverter(whole);
   source.Close();
   if (decoded != 0) {
-    WriteLog("音声データの変換に失敗しました");
+    qr::core::WriteOwnLog("音声データの変換に失敗しました");
     return false;
   }
   e.image = WaveImage(format, pcm);
   if (!OpenOverImage(e)) {
-    WriteLog("音声データの変換に失敗しました");
+    qr::core::WriteOwnLog("音声データの変換に失敗しました");
     return false;
   }
   return true;
@@ -323,14 +319,15 @@ void CloseEntry(StreamEntry& e) {
 
 int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle, int dataType,
                   int* keepOpen, int shareWith) {
+  if (Sound().started) FinishSoundDecode(handle);  // a sound still decoding is made whole first
   SoundRecord* r = Sound().started ? SoundTable().Get(handle) : nullptr;
   if (!r) return -1;
   if (r->streamEntryCount > 0 && !r->streamed)
-    return WriteLog("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
+    return qr::core::WriteOwnLog("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
   if (r->streamEntryCount > 0 && RingPlaying(*r))
-    return WriteLog("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
+    return qr::core::WriteOwnLog("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
   if (r->streamEntryCount >= kMaxStreamEntries)
-    return WriteLog("ストリーム風サウンドの制御データ領域がいっぱいです\n");
+    return qr::core::WriteOwnLog("ストリーム風サウンドの制御データ領域がいっぱいです\n");
   StreamEntry& e = r->entries[r->streamEntryCount];
   e = StreamEntry{};
   if (!OpenEntry(e, reader, dataType, keepOpen)) {
@@ -361,7 +358,7 @@ int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle,
     }
   } else if (!(format == r->format)) {
     CloseEntry(e);
-    return WriteLog("フォーマットの違う音声データは同時に使うことは出来ません");
+    return qr::core::WriteOwnLog("フォーマットの違う音声データは同時に使うことは出来ません");
   }
   e.repeatCount = repeatCount;
   ++r->streamEntryCount;
@@ -374,12 +371,12 @@ int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle,
 int AddStreamSoundFile(const char* path, int repeatCount, int handle, int dataType, int shareWith) {
   file::StreamReader reader;
   if (!file::OpenFileReader(path, reader)) {
-    LogText("右記のＷＡＶファイルのロードに失敗しました：%s \n", path);
+    qr::core::WriteOwnLogText("右記のＷＡＶファイルのロードに失敗しました：%s \n", path);
     return -1;
   }
   int keepOpen = 1;
   if (AddSreamSound(reader, repeatCount, handle, dataType, &keepOpen, shareWith) != 0) {
-    LogText("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", path);
+    qr::core::WriteOwnLogText("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", path);
     reader.Close();
     return -1;
   }
@@ -396,12 +393,12 @@ int AddStreamSoundMemory(const void* image, size_t size, int repeatCount, int ha
                          int dataType, int shareWith) {
   file::StreamReader reader;
   if (!file::OpenMemoryReader(image, size, reader))
-    return WriteLog("ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+    return qr::core::WriteOwnLog("ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
   if (dataType == 3) dataType = 2;  // the image may not outlive the call
   int keepOpen = 1;
   int result = AddSreamSound(reader, repeatCount, handle, dataType, &keepOpen, shareWith);
   reader.Close();
-  if (result != 0) return WriteLog("ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+  if (result != 0) return qr::core::WriteOwnLog("ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/main_window.h"
 #include "core/runtime_text.h"
 #include "graphics/draw_graphic.h"
@@ -43,7 +44,7 @@ int DrawFromTexture(FontRecord& font, int x, int y, const unsigned char* text, i
 
   int result = 0;
   if (PrepareGlyphs(font, text, length) < 0) {
-    result = WriteLog("テキストキャッシュの作成に失敗しました");
+    result = qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   } else {
     graphics::GraphicRecord* body = graphics::GetGraphic(font.cacheGraphic);
     graphics::GraphicRecord* edge = font.type & kTypeEdged ? graphics::GetGraphic(font.edgeGraphic) : nullptr;
@@ -53,7 +54,7 @@ int DrawFromTexture(FontRecord& font, int x, int y, const unsigned char* text, i
       i += ch.bytes;
       const GlyphSlot* slot = CachedSlot(font, ch.code);
       if (!slot) {
-        result = WriteLog("テキストキャッシュの作成に失敗しました");
+        result = qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
         break;
       }
       if (!IsSpace(ch.code) && (slot->width || slot->height)) {
@@ -93,10 +94,10 @@ uint32_t TextTint(int colour, uint32_t brightness) {
 int DrawString(int x, int y, const char* text, int length, int colour, int handle, int edgeColour) {
   length = StringLength(text, length);
   if (!qr::core::Started() || length == 0 || graphics::Draw().clipEmpty) return 0;
-  if (!GetFont(handle)) return WriteLog("フォントハンドル値が異常です\n");
+  if (!GetFont(handle)) return qr::core::WriteOwnLog("フォントハンドル値が異常です\n");
   core::WaitWhileInactive();
   FontRecord* font = GetFont(handle);
-  if (!font) return WriteLog("フォントハンドル値が異常です\n");
+  if (!font) return qr::core::WriteOwnLog("フォントハンドル値が異常です\n");
 
   const graphics::DrawSettings& s = graphics::Draw();
   bool subtract = s.blendMode == 3;
@@ -107,7 +108,7 @@ int DrawString(int x, int y, const char* text, int length, int colour, int handl
     if (!graphics::SoftwarePath()) return DrawStringThroughGraphic(*font, x, y, bytes, length, colour, edgeColour);
     return DrawStringIntoMemoryImage(*font, x, y, bytes, length, colour, edgeColour);
   }
-  if (CreateCacheTexture(*font) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  if (CreateCacheTexture(*font) != 0) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
 
   if (subtract && !graphics::Device().blendOpSupported) {
     int width = 0, height = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "graphics/draw_settings.h"
 #include "qr.h"
 #include "text/font_record.h"
@@ -65,7 +66,7 @@ int DrawStringInBox(int x1, int y1, int x2, int y2, const char* text, int colour
   FontRecord* font = GetFont(fontHandle);
   if (!font) return -1;
   BoxLayout layout;
-  if (LayOut(*font, text, x2 - x1, layout) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  if (LayOut(*font, text, x2 - x1, layout) != 0) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   const int count = int(layout.lines.size());
   if (!qr::core::Started() || count == 0 || y2 <= y1 || x2 <= x1) return count;
 

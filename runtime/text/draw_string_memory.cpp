@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "graphics/draw_graphic.h"
 #include "graphics/draw_settings.h"
 #include "graphics/draw_state.h"
@@ -103,7 +104,7 @@ int WriteString(FontRecord& font, GlyphWriter& writer, int x, int y, const unsig
     Character ch = ReadCharacter(font, text, i, length);
     i += ch.bytes;
     const GlyphSlot* cached = CachedSlot(font, ch.code);
-    if (!cached) return WriteLog("テキストキャッシュの作成に失敗しました");
+    if (!cached) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
     const GlyphSlot& slot = *cached;
     if (!IsSpace(ch.code) && (slot.width || slot.height))
       writer.WriteCell(font, slot, x + int(pen) + slot.originX, y + slot.offsetY);
@@ -130,10 +131,10 @@ void StringBox(FontRecord& font, const unsigned char* text, int length, int& wid
 int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned char* text, int length, int colour,
                               int edgeColour) {
   graphics::MemoryImage* target = graphics::CurrentTargetImage();
-  if (!target) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+  if (!target) return qr::core::WriteOwnLog("メモリイメージへの文字の描画には対応していません\n");
   graphics::DrawSettings& s = graphics::Draw();
   const Rgb textColour = TintedColour(colour, s.brightness), edge = TintedColour(edgeColour, s.brightness);
-  if (PrepareGlyphs(font, text, length) < 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  if (PrepareGlyphs(font, text, length) < 0) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   const graphics::MemoryRect clip{s.clip.left, s.clip.top, s.clip.right, s.clip.bottom};
 
   const bool antialiased = font.type & kTypeAntialiased;
@@ -149,7 +150,7 @@ int DrawStringIntoMemoryImage(FontRecord& font, int x, int y, const unsigned cha
   StringBox(font, text, length, width, height);
   graphics::SoftwareScreen& screen = graphics::Software();
   graphics::MemoryImage& work = antialiased ? screen.workAlpha : screen.work;
-  if (!graphics::IsMemoryImageValid(&work)) return WriteLog("メモリイメージへの文字の描画には対応していません\n");
+  if (!graphics::IsMemoryImageValid(&work)) return qr::core::WriteOwnLog("メモリイメージへの文字の描画には対応していません\n");
   graphics::MemoryRect box{std::max(x, 0), std::max(y, 0), std::min(x + width, work.width), std::min(y + height, work.height)};
   box.left = std::max(box.left, clip.left);
   box.top = std::max(box.top, clip.top);
@@ -185,7 +186,7 @@ int DrawStringThroughGraphic(FontRecord& font, int x, int y, const unsigned char
                              int edgeColour) {
   graphics::DrawSettings& s = graphics::Draw();
   const Rgb textColour = TintedColour(colour, s.brightness), edge = TintedColour(edgeColour, s.brightness);
-  if (PrepareGlyphs(font, text, length) < 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  if (PrepareGlyphs(font, text, length) < 0) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   int width = 0, height = 0;
   StringBox(font, text, length, width, height);
   // A glyph may start left of its pen or above the line; a cell's margin on every side keeps it.
@@ -194,7 +195,7 @@ int DrawStringThroughGraphic(FontRecord& font, int x, int y, const unsigned char
   height += 2 * margin;
 
   image::BaseImage picture{};
-  if (image::AllocArgb8ImagePixels(width, height, &picture) != 0) return WriteLog("テキストキャッシュの作成に失敗しました");
+  if (image::AllocArgb8ImagePixels(width, height, &picture) != 0) return qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   std::memset(picture.pixels, 0, size_t(picture.pitch) * size_t(height));
   graphics::MemoryImage view{};
   int result = graphics::CreateMemoryImage(&view, width, height, picture.pitch, 0, graphics::kMemoryImageColour32,
@@ -221,7 +222,7 @@ int DrawStringThroughGraphic(FontRecord& font, int x, int y, const unsigned char
     s.blendGraphic = blendGraphic;
     graphics::UpdateDiffuse();
   } else if (result == 0) {
-    result = WriteLog("テキストキャッシュの作成に失敗しました");
+    result = qr::core::WriteOwnLog("テキストキャッシュの作成に失敗しました");
   }
   if (handle >= 0) graphics::DeleteGraphicHandle(handle);
   image::FreeImagePixels(&picture);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "file/stream_functions.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -20,19 +21,19 @@ bool ReadFontFile(const char* path, std::vector<uint8_t>& bytes) {
   file::StreamFunctions& streams = file::Streams();
   file::StreamHandle stream = streams.Open(path, 0, 1, 0);
   if (!stream) {
-    WriteLogFormat("右記のフォントファイルのオープンに失敗しました：%s\n", path);
+    qr::core::WriteOwnLogFormat("右記のフォントファイルのオープンに失敗しました：%s\n", path);
     return false;
   }
   streams.Seek(stream, 0, file::kSeekEnd);
   int32_t size = streams.Tell(stream);
   streams.Seek(stream, 0, file::kSeekSet);
   bool ok = size >= 0 && size <= kLargestFontFile;
-  if (!ok) WriteLogFormat("右記のフォントファイルの大きさが扱えません：%s\n", path);
+  if (!ok) qr::core::WriteOwnLogFormat("右記のフォントファイルの大きさが扱えません：%s\n", path);
   if (ok) {
     try {
       bytes.resize(size_t(size));
     } catch (const std::bad_alloc&) {
-      WriteLogFormat("右記のフォントファイルの読み込みに必要なメモリの確保に失敗しました：%s\n", path);
+      qr::core::WriteOwnLogFormat("右記のフォントファイルの読み込みに必要なメモリの確保に失敗しました：%s\n", path);
       ok = false;
     }
   }
@@ -43,11 +44,11 @@ bool ReadFontFile(const char* path, std::vector<uint8_t>& bytes) {
 
 int AddFont(std::vector<uint8_t> bytes, const char* origin) {
   platform::FontEngine* engine = platform::Current().fonts;
-  if (!engine) return WriteLog("フォントを扱えない環境です\n");
+  if (!engine) return qr::core::WriteOwnLog("フォントを扱えない環境です\n");
   std::vector<std::string> problems;
   int added = engine->AddFontData(std::move(bytes), problems);
-  for (const std::string& problem : problems) WriteLogFormat("フォント %s：%s\n", origin, problem.c_str());
-  if (added < 0) return WriteLogFormat("フォント %s を追加できませんでした\n", origin);
+  for (const std::string& problem : problems) qr::core::WriteOwnLogFormat("フォント %s：%s\n", origin, problem.c_str());
+  if (added < 0) return qr::core::WriteOwnLogFormat("フォント %s を追加できませんでした\n", origin);
   return added;
 }
 
@@ -72,7 +73,7 @@ int LoadFontFromMemory(const void* data, size_t size) {
   try {
     bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
   } catch (const std::bad_alloc&) {
-    return WriteLog("フォントデータの複製に必要なメモリの確保に失敗しました\n");
+    return qr::core::WriteOwnLog("フォントデータの複製に必要なメモリの確保に失敗しました\n");
   }
   return qr::text::AddFont(std::move(bytes), "(memory)");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/main_window.h"
 #include "core/runtime_text.h"
 #include "graphics/graphic_handles.h"
@@ -73,7 +74,7 @@ platform::FontId MakeHostFont(const FontRecord& font) {
     if (platform::FontId id = engine->CreateFont(d)) return id;
     d.characterSet = platform::character_set::kShiftJis;
     if (platform::FontId id = engine->CreateFont(d)) return id;
-    WriteLog("指定のフォントの作成に失敗しました\n");
+    qr::core::WriteOwnLog("指定のフォントの作成に失敗しました\n");
     return 0;
   }
   d.face = reinterpret_cast<const char*>(u8"ＭＳ ゴシック");
@@ -83,7 +84,7 @@ platform::FontId MakeHostFont(const FontRecord& font) {
   if (platform::FontId id = engine->CreateFont(d)) return id;
   d.face.clear();
   if (platform::FontId id = engine->CreateFont(d)) return id;
-  WriteLog("フォントの作成に失敗しました\n");
+  qr::core::WriteOwnLog("フォントの作成に失敗しました\n");
   return 0;
 }
 
@@ -117,7 +118,7 @@ int MakeCacheImage(FontRecord& font) {
   graphics::TextureColourFormat(graphics::ChooseTextureFormat(info), &format);
   int width = font.type & kTypeEdged ? 2 * font.cacheWidth : font.cacheWidth;
   if (image::AllocImagePixels(width, font.cacheHeight, &format, &font.cacheImage) != 0)
-    return WriteLog("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+    return qr::core::WriteOwnLog("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
   std::memset(font.cacheImage.pixels, 0, size_t(font.cacheImage.pitch) * size_t(font.cacheImage.height));
   return 0;
 }
@@ -132,7 +133,7 @@ int MakeSoftwareCache(FontRecord& font) {
   font.softPitch = (font.cellWidth * font.softBits + 7) / 8;
   long long bytes = (long long)font.softPitch * font.cacheHeight;
   font.softPixels = bytes < (1LL << 31) ? static_cast<uint8_t*>(AllocZeroMemory(size_t(bytes), "", 0)) : nullptr;
-  if (!font.softPixels) return WriteLog("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+  if (!font.softPixels) return qr::core::WriteOwnLog("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
   return 0;
 }
 
@@ -160,17 +161,17 @@ int CreateFontHandle(const char* faceName, int size, int thickness, int type, in
   if (charsetIndex == -1) charsetIndex = 1;  // the OEM code page here is never 949
   if (type < 0 || type > 3 || charsetIndex < 0 || charsetIndex > 2 || edgeSize < 0 || index < -1 || index >= kFontCapacity || check < -1 || check >= core::kCheckNumbers)
     return -1;
-  if (edgeSize > kMaxEdgeSize) return WriteLogFormat("縁の太さ %d は扱える太さ %d を超えています", edgeSize, kMaxEdgeSize);
+  if (edgeSize > kMaxEdgeSize) return qr::core::WriteOwnLogFormat("縁の太さ %d は扱える太さ %d を超えています", edgeSize, kMaxEdgeSize);
   if (edgeSize > 1) type |= kTypeEdged;
 
   // A host without fonts: nothing to make, and no record to build first.
-  if (!Engine()) return WriteLog(faceName && *faceName ? "指定のフォントの作成に失敗しました\n" : "フォントの作成に失敗しました\n");
+  if (!Engine()) return qr::core::WriteOwnLog(faceName && *faceName ? "指定のフォントの作成に失敗しました\n" : "フォントの作成に失敗しました\n");
   auto& table = FontTable();
   if (index == -1 && table.LiveCount() >= kFontCapacity)
-    return WriteLogFormat("作成できるフォントハンドル数 %d の限界を超えました", kFontCapacity);
+    return qr::core::WriteOwnLogFormat("作成できるフォントハンドル数 %d の限界を超えました", kFontCapacity);
   if (index >= 0 && table.At(index)) return -1;
   int handle = table.Add(index, check);
-  if (handle < 0) return WriteLog("フォント管理用メモリ領域の確保に失敗しました\n");
+  if (handle < 0) return qr::core::WriteOwnLog("フォント管理用メモリ領域の確保に失敗しました\n");
   FontRecord& font = *GetFont(handle);
   font.cacheGraphic = font.edgeGraphic = -1;
   auto fail = [handle] {
@@ -191,7 +192,7 @@ int CreateFontHandle(const char* faceName, int size, int thickness, int type, in
   font.osFont = MakeHostFont(font);
   if (!font.osFont) return fail();
   platform::FontMetrics metrics;
-  if (!Engine()->Metrics(font.osFont, metrics)) return WriteLog("ＤＣの取得に失敗しました\n"), fail();
+  if (!Engine()->Metrics(font.osFont, metrics)) return qr::core::WriteOwnLog("ＤＣの取得に失敗しました\n"), fail();
   font.ascent = metrics.ascent;
   const bool edged = type & kTypeEdged;
   int cellWidth = metrics.maxCharWidth + 2 + (edged ? 2 * edgeSize : 0);
@@ -202,7 +203,7 @@ int CreateFontHandle(const char* faceName, int size, int thickness, int type, in
 
   if (font.useTexture) {
     if (MakeTextureCache(font) != 0) {
-      WriteLog("テクスチャ文字キャッシュの作成に失敗しました\n");
+      qr::core::WriteOwnLog("テクスチャ文字キャッシュの作成に失敗しました\n");
       font.useTexture = 0;
     } else if (MakeCacheImage(font) != 0) {
       return fail();

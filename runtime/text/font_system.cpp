@@ -2,6 +2,7 @@
 // handling of every font around graphics start, end, device loss and screen mode changes.
 #include <cstring>
 
+#include "core/log.h"
 #include "core/runtime_text.h"
 #include "graphics/device_start.h"
 #include "qr.h"
@@ -87,7 +88,7 @@ namespace {
 // Deletes every font and, when asked, makes the default font again from its parameters.
 void ResetFontsAndRemake(bool remakeDefault) {
   FontSystem& system = System();
-  WriteLog("フォントの初期化を行います\n");
+  qr::core::WriteOwnLog("フォントの初期化を行います\n");
   AddLogIndent();
   bool remembered = false;
   FontParameters p{};
@@ -105,7 +106,7 @@ void ResetFontsAndRemake(bool remakeDefault) {
     system.defaultHandle = CreateFontHandle("", 16, 6, -1, -1, -1, 0, -1, -1);
   }
   SubLogIndent();
-  WriteLog("フォントの初期化は正常に終了しました\n");
+  qr::core::WriteOwnLog("フォントの初期化は正常に終了しました\n");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ int RenderGlyphs(FontRecord& font, const unsigned* codes, int count) {
 
     bool rendered = core::Utf8Strings() ? engine->CharacterGlyph(font.osFont, char32_t(code), kind, glyph)
                                         : engine->Glyph(font.osFont, EngineCode(code), kind, glyph);
-    if (!rendered) FatalError("GetGlyphOutline 関数が失敗しました");
+    if (!rendered) FatalError(qr::core::OwnText("GetGlyphOutline 関数が失敗しました").c_str());
     slot.advance = int16_t(glyph.advance + 2 * e);
     if (IsSpace(code) || glyph.blackBoxWidth <= 0 || glyph.blackBoxHeight <= 0) {
       slot.originX = slot.offsetY = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/runtime_text.h"
 #include "support/headless_runtime.h"
 #include "qr.h"
 
@@ -194,3 +195,68 @@ TEST_F(LogFile, EchoWritesTheTextsToStandardErrorInUtf8) {
 
 }  // namespace
 
+
+namespace {
+
+// Whether every byte of the text belongs to a well-formed UTF-8 character (U+FFFD itself, which
+// a decoder gives for bad bytes, does not occur in these logs).
+bool IsValidUtf8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    qr::core::DecodedCharacter c = qr::core::DecodeUtf8(bytes, i, text.size());
+    if (c.codePoint == qr::core::kReplacementCharacter) {
+      ADD_FAILURE() << "not UTF-8 from here: " << text.substr(i > 40 ? i - 40 : 0, 80);
+      return false;
+    }
+    i += size_t(c.bytes);
+  }
+  return true;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A run that logs the runtime's own messages (start-up, a missing picture whose name the game
+// gave) and the game's own line, echoed to standard error as well.
+std::string LoggedRun(const std::string& gameLine, const std::string& missingPicture, std::string& echoed) {
+  ChangeWindowMode(1);
+  SetLogEcho(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RuntimeInit(), 0);
+  WriteLog(gameLine.c_str());
+  EXPECT_EQ(LoadGraphic(missingPicture.c_str(), 0), -1);
+  RuntimeEnd();
+  echoed = ::testing::internal::GetCapturedStderr();
+  SetLogEcho(0);
+  return echoed;
+}
+
+using LogEncoding = LogFile;
+
+TEST_F(LogEncoding, AUtf8GamesLogIsUtf8Throughout) {
+  ASSERT_EQ(SetStringEncoding(1), 0);
+  std::string echoed;
+  LoggedRun("Grüße – ぽてまる\n", "ない絵.png", echoed);
+  const std::string log = ReadLogBytes();
+  EXPECT_TRUE(IsValidUtf8(log));
+  EXPECT_TRUE(Contains(log, "ＣＯＭの初期化... 成功しました\r\n")) << "the runtime's own start-up message";
+  EXPECT_TRUE(Contains(log, "Grüße – ぽてまる\r\n")) << "the game's string as it gave it";
+  EXPECT_TRUE(Contains(log, "グラフィックファイル ない絵.png がありません\r\n"))
+      << "an own message around the game's name";
+  // Standard error shows the same characters, each converted once.
+  EXPECT_TRUE(IsValidUtf8(echoed));
+  EXPECT_TRUE(Contains(echoed, "ＣＯＭの初期化... 成功しました\n"));
+  EXPECT_TRUE(Contains(echoed, "Grüße – ぽてまる\n"));
+  EXPECT_TRUE(Contains(echoed, "グラフィックファイル ない絵.png がありません\n"));
+}
+
+TEST_F(LogEncoding, AShiftJisGamesLogKeepsItsBytes) {
+  std::string echoed;
+  LoggedRun(Sjis("ぽてまる\n"), Sjis("ない絵.png"), echoed);
+  const std::string log = ReadLogBytes();
+  EXPECT_TRUE(Contains(log, Sjis("ＣＯＭの初期化... 成功しました\r\n")));
+  EXPECT_TRUE(Contains(log, Sjis("ぽてまる\r\n")));
+  EXPECT_TRUE(Contains(log, Sjis("グラフィックファイル ない絵.png がありません\r\n")));
+  EXPECT_TRUE(Contains(echoed, "グラフィックファイル ない絵.png がありません\n"));
+}
+
+}  // namespace

@@ -41,4 +41,16 @@ TEST_F(FolderChanges, ANameWhoseCaseChangedIsFoundUnderItsNewName) {
   EXPECT_EQ(ReadAll("data\\score.txt"), "<none>");
 }
 
+TEST_F(FolderChanges, AnArchiveSpelledAsWrittenWinsOverOtherSpellingsOfIt) {
+  MakeFile("pote/f.txt", "loose");
+  MakeFile("data/f.txt", "loose");
+  MakeFile("POTE.qra", Archive({File("f.txt", "other spelling")}));
+  MakeFile("pote.QRA", Archive({File("f.txt", "as written")}));  // the default extension
+  MakeFile("DATA.QRA", Archive({File("f.txt", "any case")}));
+  Age(dir);
+  EXPECT_EQ(ReadAll("pote\\f.txt"), "as written");
+  EXPECT_EQ(ReadAll("data\\f.txt"), "any case");
+  EXPECT_EQ(ReadAll("nothing\\f.txt"), "<none>");
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ using qr::platform::NotifyResult;
 using JoypadTest = InputTest;
 
 TEST_F(JoypadTest, ControllerIsSetUpWithRangesDeadZonesEffectsAndEvent) {
-  host.input.AddJoystick(Sjis("パッド"));
+  host.input.AddJoystick("パッド");
   Start();
   ASSERT_EQ(Input().padCount, 1);
   const HeadlessInput::Joystick& j = host.input.joysticks[0];
@@ -50,6 +50,21 @@ TEST_F(JoypadTest, ControllerIsSetUpWithRangesDeadZonesEffectsAndEvent) {
       "ジョイパッドの追加は正常に終了しました", "ジョイパッドの初期化は正常に終了しました"};
   EXPECT_EQ(LinesFrom(expected[0], expected.size()), expected);
   EXPECT_STREQ(Input().pads[0].productName, Sjis("パッド").c_str());
+}
+
+// The host names a controller in UTF-8; a game gets the name in its own encoding.
+TEST_F(JoypadTest, TheNameIsTheGamesString) {
+  host.input.AddJoystick("パッド");
+  ASSERT_EQ(SetStringEncoding(1), 0);
+  Start();
+  char name[64] = {};
+  ASSERT_EQ(GetJoypadDeviceName(0, name, sizeof name), 0);
+  EXPECT_STREQ(name, "パッド");
+  RuntimeEnd();
+  ASSERT_EQ(SetStringEncoding(0), 0);
+  Start();
+  ASSERT_EQ(GetJoypadDeviceName(0, name, sizeof name), 0);
+  EXPECT_EQ(std::string(name), Sjis("パッド"));
 }
 
 TEST_F(JoypadTest, OnlyTheFirstSixteenControllersAreSetUp) {

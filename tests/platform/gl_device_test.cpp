@@ -253,6 +253,31 @@ std::vector<SceneCase> Scenes() {
          std::vector<ColourVertex> line = {{42, 22, 0, 1, 0xFFFFFFFFu}, {62, 22, 0, 1, 0xFFFFFFFFu}};
          b.Draw(PrimitiveType::LineList, 1, line, kColourFormat);
        }},
+      {"plain one-stage programs: texel or colour alone, Gouraud colours, an opaque texture keyed",
+       [](Bench& b) {
+         TexturedStates(b);
+         b.Blend(BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha);
+         b.Stage(0, StageOperation::SelectArg1, kTexture, 0, StageOperation::Disable, 0, 0);
+         Sprite(b, 0, 0, 1.0f, 0x80FFFFFFu);
+         b.Stage(0, StageOperation::SelectArg2, kTexture, kDiffuse, StageOperation::SelectArg1, kTexture, 0);
+         Sprite(b, 16, 0, 1.0f, 0xFF40C080u);
+         b.Stage(0, StageOperation::Modulate, kDiffuse, kTexture, StageOperation::SelectArg1, kDiffuse, 0);
+         b.device->SetRenderState(RenderState::ShadeMode, uint32_t(ShadeMode::Gouraud));
+         std::vector<SpriteVertex> v;
+         SpriteQuad(v, 31.5f, -0.5f, 63.5f, 15.5f, 0, 0, 1, 1, 0xC0FF8040u);
+         v[1].diffuse = v[5].diffuse = 0x4020A0FFu;
+         v[2].diffuse = v[4].diffuse = 0xFFFFFFFFu;
+         b.Draw(PrimitiveType::TriangleList, 2, v, kSpriteFormat);
+         b.device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+         b.device->SetRenderState(RenderState::ShadeMode, uint32_t(ShadeMode::Flat));
+         b.device->SetTexture(0, b.MakeTexture(16, 16, TestTexels(), TextureFormat::X8R8G8B8));
+         b.Stage(0, StageOperation::Modulate, kTexture, kDiffuse, StageOperation::Modulate, kTexture, kDiffuse);
+         b.device->SetRenderState(RenderState::AlphaTestEnable, 1);
+         b.device->SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::GreaterEqual));
+         b.device->SetRenderState(RenderState::AlphaReference, 0x80);
+         Sprite(b, 4, 24, 1.0f, 0x90FFC0A0u);   // drawn: an opaque texel times 0x90 passes
+         Sprite(b, 30, 24, 1.0f, 0x70FFFFFFu);  // dropped whole
+       }},
       {"a 16-bit screen, an X8R8G8B8 texture and a clipping viewport",
        [](Bench& b) {
          TexturedStates(b, TextureFormat::X8R8G8B8);
@@ -278,6 +303,71 @@ TEST(GlDevice, EveryStateDrawsAsTheCpuDeviceDraws) {
     // Something was drawn: the scene does not pass on two untouched screens.
     EXPECT_NE(DescribeDifference(expected, Picture(kWidth, kHeight, expected.at(kWidth / 2, 0))), "");
   }
+  EXPECT_EQ(platform::gl::GlErrorCount(), errors);
+}
+
+// A window that looks at frames only now and then gets them from the GPU when it looks: nothing
+// is read back at Present, and what it reads is the frame as presented, not what was drawn later.
+TEST(GlDevice, APresentedFrameIsReadOnlyWhenTheWindowLooksAtIt) {
+  Bench gl(true);
+  auto* device = dynamic_cast<GlGraphicsDevice*>(gl.device.get());
+  gl.window.framesOnDemand = true;
+  const std::vector<uint32_t> red(size_t(kWidth) * kHeight, 0xFFFF0000u);
+  const std::vector<uint32_t> green(size_t(kWidth) * kHeight, 0xFF00FF00u);
+  const Rect left{0, 0, kWidth / 2, kHeight};
+
+  EXPECT_EQ(gl.device->ColorFill(gl.back, nullptr, 0xFFFF0000u), DeviceResult::Ok);
+  EXPECT_EQ(gl.device->Present(nullptr, nullptr), DeviceResult::Ok);
+  EXPECT_EQ(device->LastFrame().readBytes, 0);
+  EXPECT_EQ(gl.window.presentCount, 1);
+  EXPECT_EQ(gl.device->ColorFill(gl.back, nullptr, 0xFF00FF00u), DeviceResult::Ok);
+  EXPECT_EQ(gl.window.Frame(), red);
+
+  // Presented part by part; the device let go before anyone looked.
+  EXPECT_EQ(gl.device->Present(&left, nullptr), DeviceResult::Ok);
+  gl.device->ReleaseDevice();
+  EXPECT_EQ(gl.window.frameWidth, kWidth / 2);
+  EXPECT_EQ(gl.window.Frame(), std::vector<uint32_t>(green.begin(), green.begin() + green.size() / 2));
+  EXPECT_EQ(gl.window.presentCount, 2);
+}
+
+// Draws of the same states in one scene go to GL as one draw call; a texture changed between
+// draws, a changed state or a read of the target ends the call, and each draw shows the texture
+// as it was when it was made.
+TEST(GlDevice, DrawsOfTheSameStatesGoAsOneCallAndEachSeesItsOwnTexture) {
+  const int errors = platform::gl::GlErrorCount();
+  Bench cpu(false), gl(true);
+  auto scene = [](Bench& b) {
+    TexturedStates(b);
+    b.Blend(BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha);
+    b.device->SetVertexFormat(kSpriteFormat);
+    b.device->BeginScene();
+    auto sprite = [&b](float x, float y) {
+      std::vector<SpriteVertex> v;
+      SpriteQuad(v, x - 0.5f, y - 0.5f, x + 15.5f, y + 15.5f, 0, 0, 1, 1, 0xC0FFFFFFu);
+      EXPECT_EQ(b.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, v.data(), int(sizeof(SpriteVertex))),
+                DeviceResult::Ok);
+    };
+    sprite(0, 0);
+    sprite(8, 4);
+    sprite(16, 8);
+    LockedRect locked;
+    EXPECT_EQ(b.device->LockRect(b.textures[0], 0, nullptr, locked), DeviceResult::Ok);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch))[x] =
+            0xFF00FF00u;
+    EXPECT_EQ(b.device->UnlockRect(b.textures[0], 0), DeviceResult::Ok);
+    sprite(24, 12);
+    b.device->SetRenderState(RenderState::DestinationBlend, uint32_t(BlendFactor::One));
+    sprite(40, 20);
+    sprite(44, 30);
+    b.device->EndScene();
+  };
+  scene(cpu);
+  scene(gl);
+  EXPECT_EQ(DescribeDeviceDifference(gl.Read(), cpu.Read()), "");
+  EXPECT_EQ(dynamic_cast<GlGraphicsDevice*>(gl.device.get())->ThisFrame().drawCalls, 3);
   EXPECT_EQ(platform::gl::GlErrorCount(), errors);
 }
 

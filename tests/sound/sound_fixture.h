@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qr.h"
+#include "sound/sound_decode_worker.h"
 #include "sound/sound_state.h"
 #include "support/headless_runtime.h"
 
@@ -89,7 +90,11 @@ class SoundTest : public HeadlessRuntimeTest {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return name;
   }
-  qr::sound::SoundRecord* Record(int handle) { return qr::sound::SoundTable().Get(handle); }
+  // The record as the calls see it: a sound still decoding on the worker is finished first.
+  qr::sound::SoundRecord* Record(int handle) {
+    qr::sound::FinishSoundDecode(handle);
+    return qr::sound::SoundTable().Get(handle);
+  }
   // Lets the headless clock run; the message pump refills streamed sounds on the way.
   void RunFor(int milliseconds, int pumpEvery = 16) {
     for (int t = 0; t < milliseconds; t += pumpEvery) {

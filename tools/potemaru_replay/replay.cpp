@@ -243,7 +243,7 @@ struct Run {
       Frame& shot = result.shots[f];
       shot.width = host.window.frameWidth;
       shot.height = host.window.frameHeight;
-      shot.pixels = host.window.frame;
+      shot.pixels = host.window.Frame();
     }
     if (options.frames >= 0 && f == options.frames) host.window.Push(qr::platform::Message{qr::platform::MessageKind::Close});
     HoldKeys(LineAt(f));
@@ -277,6 +277,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   host->clock.onSleep = [&run] { run.Tap(); };
   if (options.withoutFonts) host->platform.fonts = nullptr;
   if (options.desktopBits) host->window.desktop.bitsPerPixel = options.desktopBits;
+  // Frames are looked at only for the shots: a GPU device keeps the others where it drew them.
+  host->window.framesOnDemand = true;
   qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
   if (options.gl) {

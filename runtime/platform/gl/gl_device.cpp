@@ -32,7 +32,7 @@ void ClearColour(uint32_t argb) {
 
 }  // namespace
 
-GlGraphicsDevice::GlGraphicsDevice(Window& window) : shadow_(window) {
+GlGraphicsDevice::GlGraphicsDevice(Window& window) : window_(window), shadow_(window) {
   shadow_.settings.identifier = AdapterIdentifier{"OpenGL", "OpenGL"};
 #ifndef NDEBUG
   settings.checkErrors = true;
@@ -40,8 +40,12 @@ GlGraphicsDevice::GlGraphicsDevice(Window& window) : shadow_(window) {
 }
 
 GlGraphicsDevice::~GlGraphicsDevice() {
+  window_.SettleFrame();  // a frame still on the GPU is read while it can be
+  if (context_) Ready();  // draws still waiting go out while their objects exist
   shadow_.ReleaseDevice();
   if (context_ && context_->MakeCurrent()) {
+    if (presentedFramebuffer_) glDeleteFramebuffers(1, &presentedFramebuffer_);
+    if (presentedTexture_) glDeleteTextures(1, &presentedTexture_);
     programs_.Clear();
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
     if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
@@ -86,7 +90,9 @@ bool GlGraphicsDevice::Ready() {
       shadow_.settings.available = false;
     }
   }
-  return context_ && context_->MakeCurrent();
+  if (!context_ || !context_->MakeCurrent()) return false;
+  FlushDraws();
+  return true;
 }
 
 bool GlGraphicsDevice::Available() { return Ready(); }
@@ -127,6 +133,7 @@ DeviceResult GlGraphicsDevice::CheckDepthStencilMatch(TextureFormat screenFormat
 DeviceResult GlGraphicsDevice::CreateDevice(const PresentParameters& parameters,
                                             VertexProcessing processing) {
   if (!Ready()) return DeviceResult::Failed;
+  window_.SettleFrame();
   const DeviceResult r = shadow_.CreateDevice(parameters, processing);
   inScene_ = false;
   frame_ = lastFrame_ = FrameTraffic{};
@@ -140,7 +147,9 @@ DeviceResult GlGraphicsDevice::CreateDevice(const PresentParameters& parameters,
 }
 
 void GlGraphicsDevice::ReleaseDevice() {
-  if (context_) context_->MakeCurrent();
+  window_.SettleFrame();
+  if (context_) Ready();
+  pending_.active = false;
   shadow_.ReleaseDevice();
   inScene_ = false;
 }
@@ -303,7 +312,7 @@ DeviceResult GlGraphicsDevice::CreateDepthStencilSurface(int width, int height,
   return shadow_.CreateDepthStencilSurface(width, height, format, discard, out);
 }
 void GlGraphicsDevice::Release(DeviceObject* object) {
-  if (context_) context_->MakeCurrent();
+  if (context_) Ready();
   shadow_.Release(object);
 }
 
@@ -412,12 +421,14 @@ DeviceResult GlGraphicsDevice::GetRenderTargetData(Surface* renderTarget, Surfac
 // --- Targets, scene and states: kept by the shadow device, read at each draw.
 
 DeviceResult GlGraphicsDevice::SetRenderTarget(Surface* surface) {
+  if (pending_.active) Ready();  // the old target may go with its last reference
   return shadow_.SetRenderTarget(surface);
 }
 DeviceResult GlGraphicsDevice::GetRenderTarget(Surface*& out) {
   return shadow_.GetRenderTarget(out);
 }
 DeviceResult GlGraphicsDevice::SetDepthStencilSurface(Surface* surface) {
+  if (pending_.active) Ready();  // the old target may go with its last reference
   return shadow_.SetDepthStencilSurface(surface);
 }
 DeviceResult GlGraphicsDevice::SetViewport(const Viewport& viewport) {
@@ -427,9 +438,17 @@ DeviceResult GlGraphicsDevice::GetViewport(Viewport& out) { return shadow_.GetVi
 DeviceResult GlGraphicsDevice::BeginScene() {
   const DeviceResult r = shadow_.BeginScene();
   if (Succeeded(r)) inScene_ = true;
+  // A scene starts on fresh room when the buffer is more than half full, so that a frame's
+  // vertices seldom wrap around (which would split its draw call).
+  if (Succeeded(r) && vertexBufferUsed_ > vertexBufferSize_ / 2 && Ready()) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBufferSize_), nullptr, GL_STREAM_DRAW);
+    vertexBufferUsed_ = 0;
+  }
   return r;
 }
 DeviceResult GlGraphicsDevice::EndScene() {
+  if (pending_.active) Ready();
   const DeviceResult r = shadow_.EndScene();
   if (Succeeded(r)) inScene_ = false;
   return r;
@@ -448,6 +467,7 @@ DeviceResult GlGraphicsDevice::SetSamplerState(int stage, SamplerState state, ui
   return shadow_.SetSamplerState(stage, state, value);
 }
 DeviceResult GlGraphicsDevice::SetTexture(int stage, Texture* texture) {
+  if (pending_.active) Ready();  // the old texture may go with its last reference
   return shadow_.SetTexture(stage, texture);
 }
 DeviceResult GlGraphicsDevice::SetVertexFormat(uint32_t format) {

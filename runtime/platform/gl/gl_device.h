@@ -136,7 +136,32 @@ class GlGraphicsDevice final : public GraphicsDevice {
   gpu::CpuSurface* CurrentTarget();
   void SetTextureSampling(int stage, gpu::CpuTexture* texture);
 
+  // Present keeping the frame on the GPU: a copy of the back buffer the window reads when it
+  // needs the pixels.
+  bool PresentFromGpu(gpu::CpuSurface* back, const Rect* source, const Rect* destination);
+  bool ReadPresented(std::vector<uint32_t>& pixels);
+
+  // Draws of the same states into the same target follow one another in the vertex buffer and
+  // go to GL as one draw call: at the first draw that differs, or before anything else touches
+  // GL (every other path passes through Ready), or at the end of the scene.
+  struct PendingDraw {
+    bool active = false;
+    GLenum mode = 0;
+    PrimitiveType type{};
+    int stride = 0;
+    size_t start = 0;  // byte offset of the first vertex in the buffer
+    GLsizei count = 0;  // vertices
+    gpu::CpuSurface* target = nullptr;
+    Viewport viewport;
+    gpu::DeviceStates states;
+  };
+  bool JoinsPendingDraw(PrimitiveType type, int stride, gpu::CpuSurface* target,
+                        const Viewport& viewport, size_t bytes) const;
+  void FlushDraws();
+
+  Window& window_;
   gpu::CpuGraphicsDevice shadow_;
+  PendingDraw pending_;
   std::shared_ptr<GlContext> context_;
   bool tried_ = false;
   bool inScene_ = false;
@@ -147,6 +172,8 @@ class GlGraphicsDevice final : public GraphicsDevice {
   size_t vertexBufferSize_ = 0;
   size_t vertexBufferUsed_ = 0;
   std::vector<uint32_t> scratch_;
+  GLuint presentedTexture_ = 0, presentedFramebuffer_ = 0;
+  int presentedWidth_ = 0, presentedHeight_ = 0;
   FrameTraffic frame_, lastFrame_;
 };
 

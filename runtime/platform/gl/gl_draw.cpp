@@ -115,24 +115,40 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   if (size == 0 || stride < 0 || size_t(stride) < size) return DeviceResult::InvalidCall;
   CpuSurface* target = CurrentTarget();
   if (!target || target->locked) return DeviceResult::InvalidCall;
-  if (!Ready()) return DeviceResult::Failed;
+  const int64_t needed = gpu::VerticesNeeded(type, count);
+  const size_t bytes = size_t(needed - 1) * size_t(stride) + size;
+  Viewport viewport;
+  shadow_.GetViewport(viewport);
+
+  // The same states as the draw before: the vertices go on after its own.
+  if (JoinsPendingDraw(type, stride, target, viewport, bytes) && context_->MakeCurrent()) {
+    const size_t at = pending_.start + size_t(pending_.count) * size_t(stride);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes), vertices);
+    vertexBufferUsed_ = (at + bytes + 15) & ~size_t(15);
+    pending_.count += GLsizei(needed);
+    frame_.vertexBytes += int64_t(bytes);
+    CheckErrors("DrawPrimitiveUP");
+    return DeviceResult::Ok;
+  }
+  if (!Ready()) return DeviceResult::Failed;  // sends the draw waiting, if any
 
   const int stages = EnabledStages(states);
-  const Program* program = programs_.Get(states, stages);
-  if (!program) return DeviceResult::NotSupported;
   // Textures first: their uploads bind texture units of their own.
   bool opaque[kTextureStages] = {};
+  unsigned opaqueStages = 0;
   for (int i = 0; i < stages; ++i) {
     CpuTexture* texture = states.textures[i];
     if (!texture) continue;
     if (!OnGpu(texture->Level(0))) return DeviceResult::OutOfMemory;
     opaque[i] = OpaqueFormat(texture->Format());
+    if (opaque[i]) opaqueStages |= 1u << i;
   }
+  const Program* program = programs_.Get(states, stages, opaqueStages);
+  if (!program) return DeviceResult::NotSupported;
   if (!BindTargetFramebuffer(target)) return DeviceResult::Failed;
   for (int i = 0; i < stages; ++i) SetTextureSampling(i, states.textures[i]);
 
-  Viewport viewport;
-  shadow_.GetViewport(viewport);
   const int w = target->Width(), h = target->Height();
   glViewport(0, 0, w, h);
   const int left = std::clamp(viewport.x, 0, w), top = std::clamp(viewport.y, 0, h);
@@ -176,8 +192,6 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   glDisable(GL_DEPTH_TEST);
 
   // Stream the vertices as they are: one buffer, refilled from the start when it is full.
-  const int64_t needed = gpu::VerticesNeeded(type, count);
-  const size_t bytes = size_t(needed - 1) * size_t(stride) + size;
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   if (vertexBufferUsed_ + bytes > vertexBufferSize_) {
     vertexBufferSize_ = std::max(kStreamBufferBytes, bytes);
@@ -222,12 +236,61 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
       glVertexAttrib2f(location, 0.0f, 0.0f);
     }
   }
-  glDrawArrays(ModeOf(type), 0, GLsizei(needed));
   ImageOf(target, false)->gpuNewer = true;
-  ++frame_.drawCalls;
   frame_.vertexBytes += int64_t(bytes);
+  pending_.active = true;
+  pending_.mode = ModeOf(type);
+  pending_.type = type;
+  pending_.stride = stride;
+  pending_.start = base;
+  pending_.count = GLsizei(needed);
+  pending_.target = target;
+  pending_.viewport = viewport;
+  pending_.states = states;
   CheckErrors("DrawPrimitiveUP");
   return DeviceResult::Ok;
+}
+
+bool GlGraphicsDevice::JoinsPendingDraw(PrimitiveType type, int stride, CpuSurface* target,
+                                        const Viewport& viewport, size_t bytes) const {
+  // Strips and fans cannot go on; lists can.
+  if (!pending_.active || pending_.type != type || pending_.stride != stride ||
+      pending_.target != target ||
+      (type != PrimitiveType::TriangleList && type != PrimitiveType::LineList &&
+       type != PrimitiveType::PointList))
+    return false;
+  const Viewport& v = pending_.viewport;
+  if (v.x != viewport.x || v.y != viewport.y || v.width != viewport.width ||
+      v.height != viewport.height || v.minZ != viewport.minZ || v.maxZ != viewport.maxZ)
+    return false;
+  const size_t at = pending_.start + size_t(pending_.count) * size_t(stride);
+  if (at + bytes > vertexBufferSize_)
+    return false;
+  const gpu::DeviceStates& now = shadow_.States();
+  const gpu::DeviceStates& then = pending_.states;
+  if (std::memcmp(now.render, then.render, sizeof now.render) != 0 ||
+      std::memcmp(now.stage, then.stage, sizeof now.stage) != 0 ||
+      std::memcmp(now.sampler, then.sampler, sizeof now.sampler) != 0 ||
+      std::memcmp(now.textures, then.textures, sizeof now.textures) != 0 ||
+      now.vertexFormat != then.vertexFormat)
+    return false;
+  // A texture changed in main memory since must go up first, after the draw waiting.
+  for (int i = 0; i < EnabledStages(now); ++i) {
+    if (!now.textures[i]) continue;
+    const auto* image = static_cast<const Image*>(now.textures[i]->Level(0)->companion.get());
+    if (!image || image->stale) return false;
+  }
+  return true;
+}
+
+void GlGraphicsDevice::FlushDraws() {
+  if (!pending_.active) return;
+  pending_.active = false;
+  // Every GL state the draw needs is still as its first part set it: anything that changes GL
+  // state comes through Ready, which sends this draw first.
+  glDrawArrays(pending_.mode, 0, pending_.count);
+  ++frame_.drawCalls;
+  CheckErrors("draw");
 }
 
 DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
@@ -260,20 +323,95 @@ DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   return DeviceResult::Ok;
 }
 
-// The finished frame is read back and handed to the window, which shows it (and waits for the
-// vertical blank when asked) exactly as it does for the CPU device.
+// With a window that shows every frame, the finished frame is read back and handed to it, which
+// shows it (and waits for the vertical blank when asked) exactly as it does for the CPU device.
+// A window that looks at frames only now and then (the headless host) gets a copy kept on the
+// GPU instead, read back only if it is looked at.
 DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destination) {
   Surface* back = nullptr;
   if (!Succeeded(shadow_.GetBackBuffer(back))) return DeviceResult::InvalidCall;
   auto* surface = dynamic_cast<CpuSurface*>(back);
   shadow_.Release(back);
-  if (context_ && context_->MakeCurrent() && context_->WasReset()) shadow_.Lose();
-  if (!surface->locked) OnCpu(surface);
-  if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
-  const DeviceResult r = shadow_.Present(source, destination);
+  if (context_ && Ready() && context_->WasReset()) shadow_.Lose();
+  const Image* image = ImageOf(surface, false);
+  const TextureFormat format = surface->Format();
+  const bool keepOnGpu = window_.KeepsFramesPending() && !surface->locked && image &&
+                         image->gpuNewer &&
+                         (format == TextureFormat::X8R8G8B8 || format == TextureFormat::A8R8G8B8);
+  DeviceResult r;
+  if (keepOnGpu) {
+    shadow_.presentThrough = [this, surface](const Rect* from, const Rect* to) {
+      return PresentFromGpu(surface, from, to);
+    };
+    r = shadow_.Present(source, destination);
+    shadow_.presentThrough = nullptr;
+  } else {
+    if (!surface->locked) OnCpu(surface);
+    if (context_) context_->RestorePrevious();  // the window may draw with a context of its own
+    r = shadow_.Present(source, destination);
+  }
   lastFrame_ = frame_;
   frame_ = FrameTraffic{};
   return r;
+}
+
+bool GlGraphicsDevice::PresentFromGpu(CpuSurface* back, const Rect* source,
+                                      const Rect* destination) {
+  const int w = back->Width(), h = back->Height();
+  bool copied = Ready() && BindTargetFramebuffer(back);
+  if (copied && (!presentedTexture_ || presentedWidth_ != w || presentedHeight_ != h)) {
+    if (!presentedTexture_) glGenTextures(1, &presentedTexture_);
+    if (!presentedFramebuffer_) glGenFramebuffers(1, &presentedFramebuffer_);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, presentedTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentedFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           presentedTexture_, 0);
+    copied = glGetError() == GL_NO_ERROR &&
+             glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    presentedWidth_ = copied ? w : 0;
+    presentedHeight_ = copied ? h : 0;
+  }
+  if (!copied) {  // no room for the copy: the frame goes the way every window takes it
+    OnCpu(back);
+    if (context_) context_->RestorePrevious();
+    return window_.Present(back->Bytes(), int(back->Pitch()), PixelLayout::X8R8G8B8, w, h,
+                           source, destination);
+  }
+  // A copy on the GPU, queued behind the frame's drawing: nothing waits for the drawing here.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ImageOf(back, false)->framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentedFramebuffer_);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFlush();
+  CheckErrors("Present");
+  context_->RestorePrevious();
+  Window::PendingFrame pending;
+  pending.width = w;
+  pending.height = h;
+  pending.read = [this, w, h](std::vector<uint32_t>& pixels) {
+    // The copy of another size is a later frame's: this one can no longer be read.
+    return presentedWidth_ == w && presentedHeight_ == h && ReadPresented(pixels);
+  };
+  return window_.PresentPending(pending, source, destination);
+}
+
+bool GlGraphicsDevice::ReadPresented(std::vector<uint32_t>& pixels) {
+  if (!presentedFramebuffer_ || !presentedWidth_ || !Ready()) return false;
+  const int w = presentedWidth_, h = presentedHeight_;
+  pixels.resize(size_t(w) * size_t(h));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, presentedFramebuffer_);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  frame_.readBytes += int64_t(w) * h * 4;
+  CheckErrors("read of a presented frame");
+  context_->RestorePrevious();
+  return true;
 }
 
 }  // namespace qr::platform::gl

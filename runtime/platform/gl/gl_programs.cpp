@@ -78,6 +78,86 @@ const char* Comparison(CompareFunction f) {
   return "true";
 }
 
+// One stage term of the short form: "t" (the texel), "d" (the diffuse colour), their product,
+// or "" when the stage does anything else.
+std::string ShortTerm(StageOperation op, uint32_t first, uint32_t second) {
+  using namespace stage_argument;
+  auto plain = [](uint32_t argument) -> const char* {
+    switch (argument) {  // modifier bits make the argument too complex
+      case kTexture: return "t";
+      case kCurrent:  // the diffuse colour in the first stage
+      case kDiffuse: return "d";
+      default: return nullptr;
+    }
+  };
+  switch (op) {
+    case StageOperation::SelectArg1: return plain(first) ? plain(first) : "";
+    case StageOperation::SelectArg2: return plain(second) ? plain(second) : "";
+    case StageOperation::Modulate:
+      if (!plain(first) || !plain(second)) return "";
+      return std::string(plain(first)) + " * " + plain(second);
+    default: return "";
+  }
+}
+
+// The program most draws need, in its shortest form: one textured stage giving the texel, the
+// diffuse colour or their product, with no specular sum. The fixed-point product GL makes of two
+// 8-bit values rounds to nearest, as the CPU device's (a * b + 127) / 255 does, so the short form
+// gives the same bytes; and a driver drawing on the CPU sees a program plain enough for its
+// fastest path. Empty when the states need the general form.
+std::string ShortFragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages) {
+  if (stageCount != 1 || !states.textures[0] || states.Render(RenderState::SpecularEnable) != 0)
+    return "";
+  const std::string colour =
+      ShortTerm(StageOperation(states.Stage(0, TextureStageState::ColorOperation)),
+                states.Stage(0, TextureStageState::ColorArgument1),
+                states.Stage(0, TextureStageState::ColorArgument2));
+  const auto alphaOp = StageOperation(states.Stage(0, TextureStageState::AlphaOperation));
+  std::string alpha = alphaOp == StageOperation::Disable
+                          ? "d"
+                          : ShortTerm(alphaOp, states.Stage(0, TextureStageState::AlphaArgument1),
+                                      states.Stage(0, TextureStageState::AlphaArgument2));
+  if (colour.empty() || alpha.empty()) return "";
+  if (opaqueStages & 1u) {  // the texel's alpha reads as 1
+    if (alpha == "t") alpha = "1.0";
+    else if (alpha == "t * d" || alpha == "d * t") alpha = "d";
+    else if (alpha == "t * t") alpha = "1.0";
+  }
+  auto swizzled = [](const std::string& term, const char* part) {
+    if (term == "1.0") return term;
+    std::string out;
+    for (char c : term) {
+      out += c;
+      if (c == 't' || c == 'd') out += part;
+    }
+    return out;
+  };
+  const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
+  const int coordinate = int(states.Stage(0, TextureStageState::TexCoordIndex)) == 1 ? 1 : 0;
+  std::string s = "#version 330 core\n" + std::string(flat ? "flat in" : "in") +
+                  " vec4 vDiffuse;\n"
+                  "in vec2 vUv" + std::to_string(coordinate) + ";\n"
+                  "uniform sampler2D uTexture[8];\n"
+                  "uniform float uAlphaRef;\n"
+                  "out vec4 fragColor;\n"
+                  "void main() {\n"
+                  "  vec4 t = texture(uTexture[0], vUv" + std::to_string(coordinate) + ");\n"
+                  "  vec4 d = vDiffuse;\n";
+  if (colour == alpha && !(opaqueStages & 1u)) {
+    s += "  fragColor = " + colour + ";\n";
+  } else {
+    s += "  fragColor = vec4(" + swizzled(colour, ".rgb") + ", " + swizzled(alpha, ".a") + ");\n";
+  }
+  if (states.Render(RenderState::AlphaTestEnable) != 0) {
+    s += "  float a = floor(fragColor.a * 255.0 + 0.5);\n";
+    s += std::string("  if (!(") +
+         Comparison(CompareFunction(states.Render(RenderState::AlphaFunction))) +
+         ")) discard;\n";
+  }
+  s += "}\n";
+  return s;
+}
+
 GLuint Compile(GLenum kind, const std::string& source) {
   GLuint shader = glCreateShader(kind);
   const char* text = source.c_str();
@@ -106,7 +186,7 @@ int EnabledStages(const DeviceStates& states) {
   return n;
 }
 
-std::string ProgramKey(const DeviceStates& states, int stageCount) {
+std::string ProgramKey(const DeviceStates& states, int stageCount, unsigned opaqueStages) {
   std::string key;
   auto add = [&key](uint32_t v) {
     key += std::to_string(v);
@@ -115,7 +195,7 @@ std::string ProgramKey(const DeviceStates& states, int stageCount) {
   add(uint32_t(stageCount));
   for (int i = 0; i < stageCount; ++i) {
     for (int s = 0; s < int(TextureStageState::Count); ++s) add(states.stage[i][s]);
-    add(states.textures[i] ? 1 : 0);
+    add(states.textures[i] ? ((opaqueStages >> i) & 1u) + 1 : 0);
   }
   add(states.Render(RenderState::SpecularEnable) != 0);
   add(states.Render(RenderState::ShadeMode));
@@ -152,7 +232,10 @@ std::string VertexSource(bool flat) {
          "}\n";
 }
 
-std::string FragmentSource(const DeviceStates& states, int stageCount) {
+std::string FragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages) {
+  if (std::string shortForm = ShortFragmentSource(states, stageCount, opaqueStages);
+      !shortForm.empty())
+    return shortForm;
   const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
   const std::string q = flat ? "flat in" : "in";
   std::string s =
@@ -221,14 +304,15 @@ void ProgramCache::Clear() {
   programs_.clear();
 }
 
-const Program* ProgramCache::Get(const DeviceStates& states, int stageCount) {
-  const std::string key = ProgramKey(states, stageCount);
+const Program* ProgramCache::Get(const DeviceStates& states, int stageCount,
+                                 unsigned opaqueStages) {
+  const std::string key = ProgramKey(states, stageCount, opaqueStages);
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.id ? &found->second : nullptr;
   Program& p = programs_[key];  // a refused program is remembered as 0
   const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
   GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource(flat));
-  GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(states, stageCount));
+  GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(states, stageCount, opaqueStages));
   if (vertex && fragment) {
     GLuint id = glCreateProgram();
     glAttachShader(id, vertex);

@@ -21,14 +21,15 @@ struct Program {
   GLint opaque = -1;     // per stage: the texture's format has no alpha (reads as 255)
 };
 
-// What a program depends on, as a string key.
-std::string ProgramKey(const gpu::DeviceStates& states, int stageCount);
+// What a program depends on, as a string key. Bit i of opaqueStages: stage i's texture has a
+// format without alpha (its texels read as opaque).
+std::string ProgramKey(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages);
 
 class ProgramCache {
  public:
   ~ProgramCache();
   // The program for these states; null when the driver refused to build it.
-  const Program* Get(const gpu::DeviceStates& states, int stageCount);
+  const Program* Get(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages);
   // Forgets every program (the context is about to go).
   void Clear();
   int Size() const { return int(programs_.size()); }
@@ -37,8 +38,9 @@ class ProgramCache {
   std::map<std::string, Program> programs_;
 };
 
-// The GLSL of the fragment stage for these states (exposed for tests of the generator).
-std::string FragmentSource(const gpu::DeviceStates& states, int stageCount);
+// The GLSL of the fragment stage for these states (exposed for tests of the generator): a short
+// form for one plain textured stage, else the general form.
+std::string FragmentSource(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages);
 std::string VertexSource(bool flat);
 
 // Number of leading enabled stages, as the CPU device counts them.

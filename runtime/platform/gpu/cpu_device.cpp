@@ -159,6 +159,7 @@ DeviceResult CpuGraphicsDevice::CreateDevice(const PresentParameters& parameters
 }
 
 void CpuGraphicsDevice::ReleaseDevice() {
+  window_.EndLoan();  // the frame shown last may live in the back buffer's pixels
   pipelineDirty_ = true;
   for (CpuTexture*& texture : states_.textures) {
     if (texture) DropReference(texture);

@@ -4,6 +4,7 @@
 // the runtime must cope with.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ class CpuGraphicsDevice final : public GraphicsDevice {
   ~CpuGraphicsDevice() override;
 
   CpuDeviceSettings settings;
+  // When set, Present shows the frame through this instead of handing the back buffer's bytes to
+  // the window (a device drawing elsewhere shows its own copy); the checks, the vertical-blank
+  // wait and the lost device stay as they are. False: the frame could not be shown.
+  std::function<bool(const Rect* source, const Rect* destination)> presentThrough;
 
   // Makes the device lost, as if the host had taken it away: Present fails until it is re-made.
   void Lose() { lost_ = true; }

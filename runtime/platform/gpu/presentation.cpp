@@ -1,5 +1,7 @@
 // Showing the back buffer: it goes to the window as it is, after the vertical blank unless the
 // parameters ask for presenting at once; a window that cannot show it makes the device lost.
+// A window that borrows frames is lent the pixels; it is told to copy them before the back buffer
+// goes (EndLoan).
 #include "platform/gpu/cpu_device.h"
 
 namespace qr::platform::gpu {
@@ -30,9 +32,16 @@ DeviceResult CpuGraphicsDevice::Present(const Rect* source, const Rect* destinat
     return DeviceResult::InvalidCall;
   // At most one frame a refresh unless the program asked for presenting at once.
   if (!parameters_.presentImmediately && !windowSyncsPresent_) window_.WaitForVerticalBlank();
-  if (!window_.Present(backBuffer_->Bytes(), int(backBuffer_->Pitch()),
-                       LayoutOf(backBuffer_->Format()), backBuffer_->Width(),
-                       backBuffer_->Height(), source, destination)) {
+  // A window that borrows frames reads the pixels only when asked: the back buffer lends them
+  // and draws on in its second buffer.
+  const bool lent = window_.BorrowsFrames();
+  const int pitch = int(backBuffer_->Pitch()), width = backBuffer_->Width(), height = backBuffer_->Height();
+  const PixelLayout layout = LayoutOf(backBuffer_->Format());
+  const bool shown = presentThrough ? presentThrough(source, destination)
+                   : lent ? window_.PresentLent(backBuffer_->LendToShow(), pitch, layout, width, height, source,
+                                                destination)
+                          : window_.Present(backBuffer_->Bytes(), pitch, layout, width, height, source, destination);
+  if (!shown) {
     lost_ = true;
     return DeviceResult::DeviceLost;
   }

@@ -472,6 +472,13 @@ struct RectangleMemory {
   int colour = 0, kind = 0;
   uint32_t constantAlpha = 0;
   SpanPlan plan;
+  bool writesEvery = false;  // the plan writes every pixel it covers whatever the target held
+  // The last rectangle drawn 1:1 through the plan, wholly inside the clip area: one of the same
+  // size, sub-pixel place and coordinates (sprites of one picture) maps onto the same texels.
+  bool oneToOneKnown = false;
+  int64_t quadWidth = 0, quadHeight = 0, subX = 0, subY = 0;  // in 1/256 pixel
+  uint32_t coordinates[8] = {};  // the bits of uLeft, uRight, vTop and vBottom of both sets
+  int texelX = 0, texelY = 0;
 };
 
 bool SameDerivatives(const Derivatives& a, const Derivatives& b) {
@@ -591,8 +598,11 @@ bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, boo
     float u = 0, v = 0;
   } q[6];
   static_assert(sizeof(QuadVertex) == 28);
-  const size_t bytes = textured ? sizeof(QuadVertex) : 20;
-  for (int i = 0; i < 6; ++i) std::memcpy(&q[i], vertices + size_t(i) * size_t(stride), bytes);
+  // Sizes known here, so that each copy is a few moves rather than a loop.
+  if (textured)
+    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
+  else
+    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), 20);
   auto same = [&](const QuadVertex& a, const QuadVertex& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
            (p.flat || a.diffuse == b.diffuse);
@@ -618,18 +628,66 @@ bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, boo
   return true;
 }
 
+void RectangleCoordinates(const RectangleShape& r, uint32_t (&out)[8]) {
+  for (int s = 0; s < 2; ++s) {
+    std::memcpy(&out[4 * s], &r.uLeft[s], 4);
+    std::memcpy(&out[4 * s + 1], &r.uRight[s], 4);
+    std::memcpy(&out[4 * s + 2], &r.vTop[s], 4);
+    std::memcpy(&out[4 * s + 3], &r.vBottom[s], 4);
+  }
+}
+
+bool SameCoordinates(const uint32_t (&a)[8], const uint32_t (&b)[8]) {
+  uint32_t differ = 0;
+  for (int i = 0; i < 8; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
+// The rows of a rectangle whose texels map 1:1 onto its pixels, through the span plan: its rows
+// from y0 start at texel row texelY; those of the band bandY0 .. bandY1 - 1 are drawn.
+void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& s0, int x0, int y0, int x1,
+                  int bandY0, int bandY1, int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
+  const size_t pixelBytes = memory.kind <= 1 ? 4 : 2;
+  // A clear still owed need not be written where the picture covers it.
+  if (memory.writesEvery) p.target->Overwrite(Rect{x0, bandY0, x1, bandY1});
+  const int bandTexelY = texelY + (bandY0 - y0);
+  SpanRows rows;
+  rows.sourceStep = size_t(s0.view.width);
+  rows.targetStep = p.target->Pitch();
+  rows.source = s0.view.texels + size_t(bandTexelY) * rows.sourceStep + size_t(texelX);
+  rows.target = p.target->Row(bandY0) + size_t(x0) * pixelBytes;
+  rows.width = x1 - x0;
+  rows.rows = bandY1 - bandY0;
+  rows.diffuse = diffuse;
+  rows.specular = specular;
+  rows.constantAlpha = memory.constantAlpha;
+  DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
+}
+
 void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
   const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
   const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
-  const int64_t x0 = std::max<int64_t>(CeilDivide(xl, kSub), p.clip.left);
-  const int64_t x1 = std::min<int64_t>(CeilDivide(xr, kSub), p.clip.right);
-  const int64_t y0 = std::max<int64_t>(CeilDivide(yt, kSub), p.clip.top);
-  const int64_t y1 = std::min<int64_t>(CeilDivide(yb, kSub), p.clip.bottom);
+  const int64_t left = CeilDivide(xl, kSub), right = CeilDivide(xr, kSub);
+  const int64_t top = CeilDivide(yt, kSub), bottom = CeilDivide(yb, kSub);
+  const int64_t x0 = std::max<int64_t>(left, p.clip.left);
+  const int64_t x1 = std::min<int64_t>(right, p.clip.right);
+  const int64_t y0 = std::max<int64_t>(top, p.clip.top);
+  const int64_t y1 = std::min<int64_t>(bottom, p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
   // The rows of the band: coordinates still count from y0, whatever band is drawn.
   const int64_t bandY0 = std::max<int64_t>(y0, p.bandTop), bandY1 = std::min<int64_t>(y1, p.bandBottom);
   if (bandY0 >= bandY1) return;
+  const bool unclipped = x0 == left && x1 == right && y0 == top && y1 == bottom;
+  uint32_t coordinates[8];
+  RectangleCoordinates(r, coordinates);
+  if (memory.oneToOneKnown && unclipped && xr - xl == memory.quadWidth && yb - yt == memory.quadHeight &&
+      (xl & (kSub - 1)) == memory.subX && (yt & (kSub - 1)) == memory.subY && diffuse == memory.diffuse &&
+      specular == memory.specular && SameCoordinates(coordinates, memory.coordinates)) {
+    DrawOneToOne(p, memory, p.stages[0], int(x0), int(y0), int(x1), int(bandY0), int(bandY1), memory.texelX,
+                 memory.texelY, diffuse, specular);
+    return;
+  }
   if (FillPlainRectangle(p, int(x0), int(bandY0), int(x1), int(bandY1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
@@ -648,6 +706,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
     SelectLevels(p, d);
     memory.derivatives = d;
     memory.levelsKnown = true;
+    memory.oneToOneKnown = false;  // the levels chosen may not be those it drew from
   }
   const float z = r.z;
   const int width = int(x1 - x0);
@@ -667,6 +726,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
           memory.texels != s0.view.surface) {
         memory.constantAlpha = 0;
         memory.colour = ClassifyColour(p, diffuse, specular, &memory.constantAlpha);
+        memory.writesEvery = memory.oneToOneKnown = false;
         memory.kind = SpanTargetKind(p.target->Format());
         if (memory.kind >= 0 && p.stageCount == 1) {
           const int blend = !p.blend ? 0
@@ -677,29 +737,26 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
                                 : 2;
           const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, memory.kind};
           memory.plan = PlanSpans(p, c, memory.constantAlpha, s0.view.surface);
+          memory.writesEvery = c.test == 0 && c.blend == 0;
         }
         memory.diffuse = diffuse;
         memory.specular = specular;
         memory.texels = s0.view.surface;
         memory.planKnown = true;
       }
-      const int kind = memory.kind;
-      const uint32_t constantAlpha = memory.constantAlpha;
-      if (kind >= 0 && p.stageCount == 1) {
-        const SpanPlan& plan = memory.plan;
-        const size_t pixelBytes = kind <= 1 ? 4 : 2;
-        SpanRows rows;
-        rows.sourceStep = size_t(s0.view.width);
-        rows.targetStep = p.target->Pitch();
-        const int bandTexelY = texelY + int(bandY0 - y0);
-        rows.source = s0.view.texels + size_t(bandTexelY) * rows.sourceStep + size_t(texelX);
-        rows.target = p.target->Row(int(bandY0)) + size_t(x0) * pixelBytes;
-        rows.width = width;
-        rows.rows = int(bandY1 - bandY0);
-        rows.diffuse = diffuse;
-        rows.specular = specular;
-        rows.constantAlpha = constantAlpha;
-        DrawSpans(plan, p, texelX, bandTexelY, rows);
+      if (memory.kind >= 0 && p.stageCount == 1) {
+        DrawOneToOne(p, memory, s0, int(x0), int(y0), int(x1), int(bandY0), int(bandY1), texelX, texelY, diffuse,
+                     specular);
+        memory.oneToOneKnown = unclipped;
+        if (unclipped) {
+          memory.quadWidth = xr - xl;
+          memory.quadHeight = yb - yt;
+          memory.subX = xl & (kSub - 1);
+          memory.subY = yt & (kSub - 1);
+          std::copy(std::begin(coordinates), std::end(coordinates), memory.coordinates);
+          memory.texelX = texelX;
+          memory.texelY = texelY;
+        }
         return;
       }
       if (p.stageCount == 1) {
@@ -847,7 +904,7 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       for (int i = 0; i < count;) {
         const int64_t base = 3 * int64_t(i);
         if (banded && i + 1 < count && PairOutsideBand(p, vertices + size_t(base) * size_t(stride), stride)) {
-          memory.levelsKnown = memory.planKnown = false;
+          memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
           i += 2;
           continue;
         }
@@ -870,7 +927,7 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
           }
           if (ShareAnEdge(six)) {
             DrawTrianglePair(p, six);
-            memory.levelsKnown = memory.planKnown = false;
+            memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
             i += 2;
             continue;
           }
@@ -879,7 +936,8 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
           const RasterVertex a = at(base), b = at(base + 1), c = at(base + 2);
           DrawTriangle(p, a, b, c, a);
         }
-        memory.levelsKnown = memory.planKnown = false;  // the triangle chose levels of its own
+        // The triangle chose levels of its own.
+        memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
         ++i;
       }
       break;

@@ -1,6 +1,7 @@
 #include "platform/gpu/resources.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/gpu/formats.h"
@@ -13,8 +14,103 @@ constexpr int kMaxSide = 16384;
 }  // namespace
 
 void CpuSurface::FillPendingDepth() {
-  std::fill(depth_.begin(), depth_.end(), depthFillValue_);
   depthFillPending_ = false;
+  const Rect& r = depthFillArea_;
+  const size_t width = size_t(description_.width);
+  for (int y = r.top; y < r.bottom; ++y)
+    std::fill(depth_.begin() + ptrdiff_t(size_t(y) * width + size_t(r.left)),
+              depth_.begin() + ptrdiff_t(size_t(y) * width + size_t(r.right)), depthFillValue_);
+}
+
+void CpuSurface::ClearDepthLater(const Rect& area, float value) {
+  const Rect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, Width()),
+               std::min(area.bottom, Height())};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  const Rect& owed = depthFillArea_;
+  const bool covered = r.left <= owed.left && r.top <= owed.top && r.right >= owed.right && r.bottom >= owed.bottom;
+  if (depthFillPending_ && !covered) FillPendingDepth();
+  depthFillPending_ = true;
+  depthFillValue_ = value;
+  depthFillArea_ = r;
+}
+
+bool CpuSurface::FillAllLater(uint32_t argb) {
+  const FormatInfo info = Info(description_.format);
+  if (!info.isColor || info.blockBytes || (info.bytesPerPixel != 4 && info.bytesPerPixel != 2)) return false;
+  owed_ = Owed::Fill;
+  fillArgb_ = argb;
+  Touch();
+  return true;
+}
+
+void CpuSurface::PayOwed() {
+  const Owed owed = owed_;
+  owed_ = Owed::Nothing;
+  if (owed == Owed::CopyOfShown) {
+    std::copy(shown_.begin(), shown_.end(), words_.begin());
+    return;
+  }
+  PayOwedWithin(owed, Rect{0, 0, Width(), Height()});
+}
+
+void CpuSurface::PayOwedAround(const Rect& area) {
+  const Owed owed = owed_;
+  owed_ = Owed::Nothing;
+  const int w = Width(), h = Height();
+  const Rect r{std::clamp(area.left, 0, w), std::clamp(area.top, 0, h), std::clamp(area.right, 0, w),
+               std::clamp(area.bottom, 0, h)};
+  if (r.left >= r.right || r.top >= r.bottom) {
+    PayOwedWithin(owed, Rect{0, 0, w, h});
+    return;
+  }
+  // Above, below, left and right of the area.
+  const Rect around[4] = {{0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
+  for (const Rect& part : around)
+    if (part.left < part.right && part.top < part.bottom) PayOwedWithin(owed, part);
+}
+
+void CpuSurface::PayOwedWithin(Owed owed, const Rect& area) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(words_.data());
+  const int bpp = Info(description_.format).bytesPerPixel;
+  if (owed == Owed::CopyOfShown) {
+    const uint8_t* shown = reinterpret_cast<const uint8_t*>(shown_.data());
+    for (int y = area.top; y < area.bottom; ++y) {
+      const size_t at = size_t(y) * pitch_ + size_t(area.left) * size_t(bpp);
+      std::memcpy(bytes + at, shown + at, size_t(area.right - area.left) * size_t(bpp));
+    }
+    return;
+  }
+  // A fill: one pixel in the surface's format, repeated over every row.
+  uint8_t pixel[4] = {};
+  if (bpp == 4)
+    RowFromArgb(description_.format, &fillArgb_, pixel, 1);
+  else
+    StorePixel(description_.format, pixel, fillArgb_);
+  const size_t width = size_t(area.right - area.left);
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* row = bytes + size_t(y) * pitch_ + size_t(area.left) * size_t(bpp);
+    if (bpp == 4) {
+      uint32_t word;
+      std::memcpy(&word, pixel, 4);
+      uint32_t* words = reinterpret_cast<uint32_t*>(row);
+      std::fill(words, words + width, word);
+    } else {
+      uint16_t half;
+      std::memcpy(&half, pixel, 2);
+      for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 2, &half, 2);
+    }
+  }
+}
+
+const uint8_t* CpuSurface::LendToShow() {
+  // Nothing drawn since the last showing: the same pixels again.
+  if (owed_ == Owed::CopyOfShown) return reinterpret_cast<const uint8_t*>(shown_.data());
+  if (owed_ != Owed::Nothing) PayOwed();
+  shown_.resize(words_.size());
+  words_.swap(shown_);
+  owed_ = Owed::CopyOfShown;
+  Touch();
+  return reinterpret_cast<const uint8_t*>(shown_.data());
 }
 
 std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& description) {
@@ -42,7 +138,7 @@ std::unique_ptr<CpuSurface> CpuSurface::Make(const SurfaceDescription& descripti
 
 TexelView CpuSurface::Texels() {
   const int w = description_.width, h = description_.height;
-  if (description_.format == TextureFormat::A8R8G8B8) return {words_.data(), w, h, this};
+  if (description_.format == TextureFormat::A8R8G8B8) return {reinterpret_cast<const uint32_t*>(Bytes()), w, h, this};
   if (texelsStale_) {
     texels_.resize(size_t(w) * size_t(h));
     if (IsDxt(description_.format)) {

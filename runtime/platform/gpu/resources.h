@@ -1,7 +1,8 @@
 // The device's objects: surfaces (free-standing or a texture's level) and textures. A surface keeps
 // its pixels in its own format; a colour surface also keeps, on demand, an 0xAARRGGBB copy that
 // the rasterizer samples from (rebuilt after anything wrote to the surface). Depth surfaces keep
-// one float per pixel.
+// one float per pixel. Whole-surface fills and the copy kept of a shown frame are written only
+// when the pixels are next looked at, and not at all when a draw covers the whole surface first.
 #pragma once
 
 #include <memory>
@@ -39,18 +40,35 @@ class CpuSurface final : public Surface {
   int Width() const { return description_.width; }
   int Height() const { return description_.height; }
   size_t Pitch() const { return pitch_; }
-  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(words_.data()); }
+  uint8_t* Bytes() {
+    if (owed_ != Owed::Nothing) PayOwed();
+    return reinterpret_cast<uint8_t*>(words_.data());
+  }
   uint8_t* Row(int y) { return Bytes() + size_t(y) * pitch_; }
+
+  // Sets every pixel to argb; they are written when next looked at, so a frame that clears the
+  // screen and then covers it whole with a picture pays for one of the two only. Returns false
+  // (and writes nothing) for a format it does not fill so.
+  bool FillAllLater(uint32_t argb);
+  // Every pixel is about to be written whatever it holds: a fill or copy still owed is dropped.
+  void OverwriteAll() { owed_ = Owed::Nothing; }
+  // The pixels of area (inside the surface) are about to be written whatever they hold: what is
+  // still owed is written around it only (a picture drawn in tiles pays for none of the fill).
+  void Overwrite(const Rect& area) {
+    if (owed_ != Owed::Nothing) PayOwedAround(area);
+  }
+  // The pixels to show, lent until the next call or until ShownGoes: the surface draws on into
+  // a second buffer, which takes a copy of the shown pixels only when it is looked at before
+  // being overwritten whole.
+  const uint8_t* LendToShow();
   float* Depth() {
     if (depthFillPending_) FillPendingDepth();
     return depth_.data();
   }
-  // Sets every depth value; the values are written when they are next looked at, so a frame that
-  // clears the depth surface but never tests depth pays nothing for it.
-  void ClearAllDepth(float value) {
-    depthFillPending_ = true;
-    depthFillValue_ = value;
-  }
+  // Sets the depth values of a part (cut to the surface); the values are written when they are
+  // next looked at, so a frame that clears depth but never tests it pays nothing for it. A part
+  // still owed that this one does not cover is written first.
+  void ClearDepthLater(const Rect& area, float value);
 
   // Something wrote to the pixels: the sampling copy is stale.
   void Touch() {
@@ -72,9 +90,18 @@ class CpuSurface final : public Surface {
   SurfaceDescription description_;
   size_t pitch_ = 0;
   std::vector<uint32_t> words_;  // the pixels, pitch_ bytes per row (whole words)
+  // What the pixels still owe: a fill with fillArgb_, or a copy of shown_.
+  enum class Owed : uint8_t { Nothing, Fill, CopyOfShown };
+  Owed owed_ = Owed::Nothing;
+  uint32_t fillArgb_ = 0;
+  std::vector<uint32_t> shown_;  // the pixels last lent to show
+  void PayOwed();
+  void PayOwedAround(const Rect& area);
+  void PayOwedWithin(Owed owed, const Rect& area);
   std::vector<float> depth_;
   bool depthFillPending_ = false;
   float depthFillValue_ = 1.0f;
+  Rect depthFillArea_;
   void FillPendingDepth();
   std::vector<uint32_t> texels_;
   bool texelsStale_ = true;

@@ -13,8 +13,11 @@ namespace {
 // Below this many covered pixels a draw stays on one thread.
 constexpr double kSplitArea = 20000;
 
-// Surfaces compute their texels and runs when first asked; ask before the threads share them.
-void PrepareTextures(const Pipeline& p) {
+// Surfaces compute their texels and runs, and write the fills still owed, when first asked; ask
+// before the threads share them, so that they only read that state while drawing.
+void PrepareSurfaces(const Pipeline& p) {
+  p.target->Bytes();
+  if (p.depth) p.depth->Depth();
   for (int s = 0; s < p.stageCount; ++s) {
     CpuTexture* texture = p.stages[s].texture;
     if (!texture) continue;
@@ -87,7 +90,7 @@ void RowBands::Draw(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
     DrawPrimitives(p, type, count, vertices, stride, format);
     return;
   }
-  PrepareTextures(p);
+  PrepareSurfaces(p);
   const Job job{p, type, count, stride, vertices, format};
   {
     std::lock_guard<std::mutex> lock(mutex_);

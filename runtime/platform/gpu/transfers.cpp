@@ -73,6 +73,7 @@ DeviceResult CpuGraphicsDevice::ColorFill(Surface* surface, const Rect* rect, ui
     return DeviceResult::InvalidCall;
   Rect r = rect ? *rect : Whole(*s);
   if (!ValidRect(r, *s)) return DeviceResult::InvalidCall;
+  if (r == Whole(*s) && s->FillAllLater(argb)) return DeviceResult::Ok;
   FillRect(*s, r, argb);
   return DeviceResult::Ok;
 }
@@ -93,6 +94,7 @@ DeviceResult CpuGraphicsDevice::UpdateSurface(Surface* source, const Rect* sourc
   if (!ValidRect(r, *from)) return DeviceResult::InvalidCall;
   Rect target{destinationX, destinationY, destinationX + r.Width(), destinationY + r.Height()};
   if (!ValidRect(target, *to)) return DeviceResult::InvalidCall;
+  if (target == Whole(*to)) to->OverwriteAll();
   if (IsDxt(from->Format()) && (!BlockAligned(r, *from) || !BlockAligned(target, *to)))
     return DeviceResult::InvalidCall;
   CopyRect(*from, r, *to, destinationX, destinationY);
@@ -117,6 +119,25 @@ DeviceResult CpuGraphicsDevice::StretchRect(Surface* source, const Rect* sourceR
       dst.top < src.bottom)
     return DeviceResult::InvalidCall;  // overlapping parts of one surface
 
+  // Whatever the destination still owes (a fill, a copy) is overwritten here.
+  if (dst == Whole(*to)) to->OverwriteAll();
+  if (src.Width() == dst.Width() && src.Height() == dst.Height() && from->Format() == TextureFormat::X8R8G8B8 &&
+      to->Format() == TextureFormat::X8R8G8B8) {
+    // The unused byte set, as the conversion through 0xAARRGGBB sets it, in one pass.
+    for (int y = 0; y < src.Height(); ++y) {
+      const uint8_t* in = from->Row(src.top + y) + size_t(src.left) * 4;
+      uint8_t* out = to->Row(dst.top + y) + size_t(dst.left) * 4;
+      const int count = src.Width();
+      for (int x = 0; x < count; ++x) {
+        uint32_t word;
+        std::memcpy(&word, in + size_t(x) * 4, 4);
+        word |= 0xFF000000u;
+        std::memcpy(out + size_t(x) * 4, &word, 4);
+      }
+    }
+    to->Touch();
+    return DeviceResult::Ok;
+  }
   std::vector<uint32_t> row(size_t(std::max(src.Width(), dst.Width())));
   if (src.Width() == dst.Width() && src.Height() == dst.Height()) {
     for (int y = 0; y < src.Height(); ++y) {
@@ -192,19 +213,18 @@ DeviceResult CpuGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   if (flags & kTarget) {
     Rect r{area.left, area.top, std::min(area.right, renderTarget_->Width()),
            std::min(area.bottom, renderTarget_->Height())};
-    if (r.left < r.right && r.top < r.bottom) FillRect(*renderTarget_, r, argb);
+    const bool whole = r.left <= 0 && r.top <= 0 && r.right >= renderTarget_->Width() &&
+                       r.bottom >= renderTarget_->Height();
+    if (whole && renderTarget_->FillAllLater(argb)) {
+      // written when next looked at, unless a draw covers the whole target first
+    } else if (r.left < r.right && r.top < r.bottom) {
+      FillRect(*renderTarget_, r, argb);
+    }
   }
   if (flags & kZBuffer) {
     const float value = z >= 0.0f ? std::min(z, 1.0f) : 0.0f;  // NaN clears to 0
-    const int w = depthSurface_->Width(), h = depthSurface_->Height();
-    if (area.left <= 0 && area.top <= 0 && area.right >= w && area.bottom >= h) {
-      depthSurface_->ClearAllDepth(value);
-    } else {
-      float* depth = depthSurface_->Depth();
-      for (int y = std::max(area.top, 0); y < std::min(area.bottom, h); ++y)
-        for (int x = std::max(area.left, 0); x < std::min(area.right, w); ++x)
-          depth[size_t(y) * size_t(w) + size_t(x)] = value;
-    }
+    // Written when depth is next tested or written: a frame that draws without it pays nothing.
+    depthSurface_->ClearDepthLater(area, value);
   }
   return DeviceResult::Ok;
 }

@@ -102,7 +102,22 @@ void HeadlessWindow::SetTimer(int id, int intervalMs) {
 
 bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, int width,
                              int height, const Rect* source, const Rect* destination) {
-  if (failPresent || !created) return false;
+  pending_.reset();
+  return Show(pixels, pitch, layout, width, height, source, destination, false);
+}
+
+bool HeadlessWindow::PresentLent(const void* pixels, int pitch, PixelLayout layout, int width,
+                                 int height, const Rect* source, const Rect* destination) {
+  pending_.reset();
+  return Show(pixels, pitch, layout, width, height, source, destination, true);
+}
+
+bool HeadlessWindow::Show(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                          const Rect* source, const Rect* destination, bool lent) {
+  if (failPresent || !created) {
+    frame.EndLoan();  // the frame shown before stays; its lender may change those pixels now
+    return false;
+  }
   if (destination)
     frameDestination = *destination;
   else
@@ -114,42 +129,52 @@ bool HeadlessWindow::Present(const void* pixels, int pitch, PixelLayout layout, 
   src.bottom = std::clamp(src.bottom, src.top, height);
   frameWidth = src.Width();
   frameHeight = src.Height();
-  frame.resize(size_t(frameWidth) * size_t(frameHeight));
-  const auto* bytes = static_cast<const unsigned char*>(pixels);
-  // Locals, not members: the frame's stores could otherwise alias the sizes, and the loops would
-  // reload them for every pixel instead of running as vector code.
-  const int rows = frameHeight, columns = frameWidth;
-  for (int y = 0; y < rows; ++y) {
-    const unsigned char* row = bytes + size_t(src.top + y) * size_t(pitch);
-    uint32_t* out = frame.data() + size_t(y) * size_t(columns);
-    if (layout == PixelLayout::X8R8G8B8) {
-      // One simple loop the compiler turns into vector code: the frame keeps full alpha.
-      const unsigned char* in = row + size_t(src.left) * 4;
-      for (int x = 0; x < columns; ++x) {
-        uint32_t argb;
-        std::memcpy(&argb, in + size_t(x) * 4, 4);
-        out[x] = argb | 0xFF000000u;
-      }
-      continue;
-    }
-    for (int x = 0; x < columns; ++x) {
-      uint16_t p;
-      std::memcpy(&p, row + size_t(src.left + x) * 2, 2);
-      unsigned r, g, b;
-      if (layout == PixelLayout::R5G6B5) {
-        r = (p >> 11) & 31; g = (p >> 5) & 63; b = p & 31;
-        g = (g << 2) | (g >> 4);
-      } else {
-        r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
-        g = (g << 3) | (g >> 2);
-      }
-      r = (r << 3) | (r >> 2);
-      b = (b << 3) | (b >> 2);
-      out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-  }
+  frame.Take(pixels, pitch, layout, src, lent);
   ++presentCount;
   return true;
+}
+
+bool HeadlessWindow::PresentPending(const PendingFrame& pending, const Rect* source,
+                                    const Rect* destination) {
+  if (!framesOnDemand) return Window::PresentPending(pending, source, destination);
+  if (failPresent || !created) return false;
+  // Everything but the pixels is known now.
+  Rect src = source ? *source : Rect{0, 0, pending.width, pending.height};
+  src.left = std::clamp(src.left, 0, pending.width);
+  src.right = std::clamp(src.right, src.left, pending.width);
+  src.top = std::clamp(src.top, 0, pending.height);
+  src.bottom = std::clamp(src.bottom, src.top, pending.height);
+  frameWidth = src.Width();
+  frameHeight = src.Height();
+  if (destination)
+    frameDestination = *destination;
+  else
+    frameDestination.reset();
+  pending_ = pending;
+  pendingSource_ = src;
+  pendingDestination_ = frameDestination;
+  ++presentCount;
+  return true;
+}
+
+void HeadlessWindow::SettleFrame() {
+  if (!pending_) return;
+  const PendingFrame pending = std::move(*pending_);
+  pending_.reset();
+  std::vector<uint32_t> pixels;
+  if (!pending.read || !pending.read(pixels) ||
+      pixels.size() < size_t(pending.width) * size_t(pending.height)) {
+    // The device could not give it: an empty (black) frame of the presented size.
+    const std::vector<uint32_t> black(size_t(frameWidth) * size_t(frameHeight), 0xFF000000u);
+    frame.Take(black.data(), frameWidth * 4, PixelLayout::X8R8G8B8, Rect{0, 0, frameWidth, frameHeight}, false);
+    return;
+  }
+  frame.Take(pixels.data(), pending.width * 4, PixelLayout::X8R8G8B8, pendingSource_, false);
+}
+
+const std::vector<uint32_t>& HeadlessWindow::Frame() {
+  SettleFrame();
+  return frame.Pixels();
 }
 
 }  // namespace qr::platform

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/headless/headless_frame.h"
 #include "platform/window.h"
 #include "platform/window_timers.h"
 
@@ -37,7 +38,12 @@ class HeadlessWindow final : public Window {
   bool cursorArrow = true;
   int cursorX = 0, cursorY = 0;
   std::optional<Rect> cursorClip;
-  std::vector<uint32_t> frame;  // the last presented frame as 0xAARRGGBB, alpha 0xFF
+  HeadlessFrame frame;  // the last presented frame as 0xAARRGGBB, alpha 0xFF
+  // Frames a GPU device presents stay on the GPU until Frame() asks for them (the frame member
+  // is then only current after Frame()). Off: every frame is read as it is presented.
+  bool framesOnDemand = false;
+  // The last presented frame, read from the device first when it is still pending.
+  const std::vector<uint32_t>& Frame();
   int frameWidth = 0, frameHeight = 0, presentCount = 0;
   std::optional<Rect> frameDestination;  // where the last frame was asked to go; none: fitted
 
@@ -78,14 +84,28 @@ class HeadlessWindow final : public Window {
   void KillTimer(int id) override { timers_.Kill(id); }
   bool Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                const Rect* source, const Rect* destination) override;
+  bool KeepsFramesPending() const override { return framesOnDemand; }
+  bool PresentPending(const PendingFrame& pending, const Rect* source,
+                      const Rect* destination) override;
+  void SettleFrame() override;
+  bool BorrowsFrames() const override { return true; }
+  bool PresentLent(const void* pixels, int pitch, PixelLayout layout, int width, int height,
+                   const Rect* source, const Rect* destination) override;
+  void EndLoan() override { frame.EndLoan(); }
 
  private:
+  bool Show(const void* pixels, int pitch, PixelLayout layout, int width, int height, const Rect* source,
+            const Rect* destination, bool lent);
   struct Queued {
     Message message;
     uint32_t due;
   };
   uint32_t Now() const;
   Clock& clock_;
+  // The presented frame not read yet, with the source and destination it was presented with.
+  std::optional<PendingFrame> pending_;
+  Rect pendingSource_{};
+  std::optional<Rect> pendingDestination_;
   std::deque<Queued> queue_;
   WindowTimers timers_;
 };

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/encoding.h"
 #include "platform/sdl/sdl_key_tables.h"
 #include "platform/sdl/x11_pointer.h"
 
@@ -499,7 +498,7 @@ int DeviceIndexOf(SDL_JoystickID id) {
   return -1;
 }
 
-std::string NameOr(const char* utf8) { return Utf8ToCp932(utf8 ? utf8 : ""); }
+std::string NameOr(const char* utf8) { return utf8 ? utf8 : ""; }
 
 }  // namespace
 

@@ -2,7 +2,11 @@
 // exactly the pixels of the per-pixel path. A depth test that always passes sends the same draws
 // through the per-pixel path, which serves as the reference.
 #include <cmath>
+#include <limits>
+#include <random>
 
+#include "platform/gpu/row_bands.h"
+#include "platform/gpu/stepped_texels.h"
 #include "platform/gpu_fixture.h"
 
 namespace qr::testing {
@@ -125,6 +129,62 @@ TEST_F(GpuRowPaths, TurnedSpritesMatchThePixelPath) {
   }
 }
 
+// A big draw shared by two threads, each drawing a band of rows, gives the picture of one
+// thread: overlapping translucent and added sprites (whose order matters), sprites cut by the
+// target's edges, and rectangles (1:1 and stretched) that reach across the split.
+TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
+  std::vector<uint32_t> texels;
+  for (int i = 0; i < 64; ++i) texels.push_back(uint32_t(i * 4) << 24 | uint32_t(i * 37 % 256) << 16 | uint32_t(i * 91 % 256) << 8 | 17u);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> xs(-8, 72), ys(-8, 56), halves(2, 14), angles(0, 6.3f);
+  std::vector<SpriteVertex> vertices;
+  for (int i = 0; i < 300; ++i) {
+    const auto quad = TurnedQuad(xs(random), ys(random), halves(random), angles(random),
+                                 SpriteVertex{0, 0, 0.2f, 1, i % 3 ? 0xFFFFFFFFu : 0xA0FF8040u, 0, 0});
+    vertices.insert(vertices.end(), quad.begin(), quad.end());
+    if (i % 25 == 0) SpriteQuad(vertices, 3, 5.0f + float(i % 7), 11, 45, 0, 0, 1, 1);  // stretched, tall
+    if (i % 40 == 0) SpriteQuad(vertices, 20, 10, 28, 18, 0, 0, 1, 1);                 // texels 1:1
+  }
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8}) {
+    Create(64, 48, target);
+    Texture* texture = MakeTexture(8, 8, texels);
+    for (int blend : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " blend " << blend);
+      SpriteStates();
+      device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+      device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
+      device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
+      Blend(blend);
+      device.SetTexture(0, texture);
+      std::vector<uint32_t> pictures[2];
+      for (int threads : {1, 2}) {
+        device.settings.drawThreads = threads;
+        Fill(0x80203040);
+        ASSERT_EQ(Draw(PrimitiveType::TriangleList, int(vertices.size() / 3), vertices), DeviceResult::Ok);
+        for (int y = 0; y < 48; ++y)
+          for (int x = 0; x < 64; ++x) pictures[threads - 1].push_back(Pixel(x, y));
+      }
+      platform::gpu::Pipeline whole;
+      whole.clip = Rect{0, 0, 64, 48};
+      int rows[platform::gpu::RowBands::kMostBands + 1];
+      const int bands = platform::gpu::RowBands::Bands(whole, PrimitiveType::TriangleList, int(vertices.size() / 3),
+                                                       reinterpret_cast<const uint8_t*>(vertices.data()),
+                                                       int(sizeof(SpriteVertex)), rows);
+      ASSERT_GE(bands, 2) << "the draw was not cut";
+      EXPECT_EQ(rows[0], 0);
+      EXPECT_EQ(rows[bands], 48);
+      for (int i = 0; i < bands; ++i) EXPECT_LT(rows[i], rows[i + 1]);
+      int differences = 0;
+      for (size_t i = 0; i < pictures[0].size(); ++i) differences += pictures[0][i] != pictures[1][i];
+      EXPECT_EQ(differences, 0);
+    }
+    device.SetTexture(0, nullptr);
+    device.Release(texture);
+    textures.clear();
+  }
+}
+
 TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
   struct Case {
     bool turned;  // else an axis-aligned rectangle of two triangles
@@ -168,6 +228,63 @@ TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
       EXPECT_EQ(drawn, !c.test || (c.colour >> 24) > 100);
     }
   }
+}
+
+}  // namespace
+}  // namespace qr::testing
+
+namespace qr::testing {
+namespace {
+
+// The fast texel lookups of a row give what summing its coordinates one pixel after another
+// gives, on rows that start near texel edges, cross zero, step backwards, or are not numbers.
+TEST(SteppedTexels, EveryFormMatchesTheSumsInOrder) {
+  using platform::gpu::SteppedInstructions;
+  std::vector<uint32_t> pixels(20 * 12);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);
+  const platform::gpu::TexelView view{pixels.data(), 20, 12, nullptr};
+  struct Row {
+    double u, du, v, dv;
+  } rows[] = {
+      {0.0, 1.0 / 20, 0.0, 1.0 / 12},            // every step lands on a texel edge
+      {0.1, 1.0 / 60, 0.95, -1.0 / 36},          // edges every third pixel, v falling
+      {-0.3, 0.0371, 1.2, -0.0613},              // from outside the texture, through zero
+      {0.5, 1e-17, 0.5, -1e-17},                 // steps below the precision of the start
+      {1.0 / 3, 1.0 / 3, 0.25, 0.0},             // sums that round differently in order
+      {1e300, 1e300, -1e300, 1e300},             // overflow on the way
+      {std::nan(""), 0.1, 0.2, 0.1},             // not a number
+      {0.2, std::numeric_limits<double>::infinity(), 0.2, 0.0},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> starts(-0.2, 1.2), steps(-0.08, 0.08);
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  std::uniform_int_distribution<int> edges(1, 19), counts(1, 40);
+  for (int i = 0; i < 400; ++i) {
+    // Starts exactly on texel edges, as a quarter turn or a doubled sprite gives them.
+    const double edge = double(int(starts(random) * 20)) / 20;
+    all.push_back({i % 2 ? edge : starts(random), steps(random), starts(random), steps(random)});
+    // A row whose n-th sum comes within a few units of the last place of the value halfway
+    // between the last float left of a texel edge and the first right of it: there the order of
+    // the additions decides the texel.
+    float right = float(edges(random)) / 20;
+    const int k = int(std::lround(right * 20));
+    while (std::nextafter(right, 0.0f) * 20.0f >= float(k)) right = std::nextafter(right, 0.0f);
+    while (right * 20.0f < float(k)) right = std::nextafter(right, 2.0f);
+    const double halfway = (double(std::nextafter(right, 0.0f)) + double(right)) / 2;
+    const double start = starts(random);
+    all.push_back({start, (halfway - start) / counts(random), halfway, 0.0});
+  }
+  for (const Row& r : all)
+    for (int count : {0, 1, 3, 4, 7, 8, 9, 17, 40, 100}) {
+      SCOPED_TRACE(::testing::Message() << r.u << " " << r.du << " " << r.v << " " << r.dv << " x" << count);
+      std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
+      platform::gpu::SteppedNearestTexelsInOrder(view, r.u, r.du, r.v, r.dv, count, expected.data());
+      for (SteppedInstructions set : {SteppedInstructions::Sse2, SteppedInstructions::Avx2}) {
+        std::fill(got.begin(), got.end(), 7u);
+        if (!platform::gpu::SteppedNearestTexelsWith(set, view, r.u, r.du, r.v, r.dv, count, got.data())) continue;
+        EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
+      }
+    }
 }
 
 }  // namespace

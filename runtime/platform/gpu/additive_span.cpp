@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qr::platform::gpu {
@@ -31,6 +31,35 @@ inline __m128i TimesAlpha(__m128i channels) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(channels, alpha), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
+
+__attribute__((target("avx2"))) inline __m256i TimesAlpha(__m256i channels) {
+  __m256i alpha = _mm256_shufflelo_epi16(channels, _MM_SHUFFLE(3, 3, 3, 3));
+  alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(channels, alpha), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Eight pixels at a time; returns how many it did.
+__attribute__((target("avx2"))) int AddByAlphaAvx2(const uint32_t* texels, uint8_t* target, int count,
+                                                    uint32_t unused) {
+  const __m256i zero = _mm256_setzero_si256(), fill = _mm256_set1_epi32(int(unused));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+    __m256i* at = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
+    const __m256i pixels = _mm256_or_si256(_mm256_loadu_si256(at), fill);
+    // Unpacking and packing both work within each half, so the pixels keep their places.
+    const __m256i low = TimesAlpha(_mm256_unpacklo_epi8(source, zero));
+    const __m256i high = TimesAlpha(_mm256_unpackhi_epi8(source, zero));
+    _mm256_storeu_si256(at, _mm256_adds_epu8(pixels, _mm256_packus_epi16(low, high)));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -39,6 +68,7 @@ void AddByAlphaRow(const uint32_t* texels, uint8_t* target, int count, bool opaq
   const uint32_t unused = opaqueTarget ? 0xFF000000u : 0;
   int i = 0;
 #if defined(__x86_64__)
+  if (count >= 8 && HasAvx2()) i = AddByAlphaAvx2(texels, target, count, unused);
   const __m128i zero = _mm_setzero_si128(), fill = _mm_set1_epi32(int(unused));
   for (; i + 4 <= count; i += 4) {
     const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));

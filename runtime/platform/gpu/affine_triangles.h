@@ -26,7 +26,18 @@ class AffineRows {
   // Draws the pixels from..to (inclusive, inside p.clip) of row y.
   void Row(int y, int from, int to) const;
 
+  // The same in two steps, for rows of at most kChunk pixels: the texels of count pixels from
+  // (x, y), then those texels put onto the pixels from (x, y). Not for plain colours.
+  static constexpr int kChunk = 512;
+  void Sample(int y, int x, int count, uint32_t* texels) const;
+  void Put(int y, int x, int count, const uint32_t* texels) const;
+  // Whether texels sampled by other are put exactly as this puts them (the same colours and
+  // blend), so that one Put may take both.
+  bool BlendsAs(const AffineRows& other) const;
+
  private:
+  void SampleFrom(double u, double v, int count, uint32_t* texels) const;
+
   const Pipeline* p_ = nullptr;
   bool plain_ = false;
   uint32_t diffuse_ = 0, specular_ = 0, constantAlpha_ = 0;

@@ -512,8 +512,8 @@ DeviceResult CpuGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
                   settings.capabilities.blendOperation, pipeline_);
     pipelineDirty_ = false;
   }
-  DrawPrimitives(pipeline_, type, count, static_cast<const uint8_t*>(vertices), stride,
-                 states_.vertexFormat);
+  bands_.threads = settings.drawThreads;
+  bands_.Draw(pipeline_, type, count, static_cast<const uint8_t*>(vertices), stride, states_.vertexFormat);
   renderTarget_->Touch();
   return DeviceResult::Ok;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/gpu/pipeline.h"
 #include "platform/gpu/resources.h"
+#include "platform/gpu/row_bands.h"
 #include "platform/gpu/states.h"
 #include "platform/graphics_device.h"
 #include "platform/window.h"
@@ -35,6 +36,8 @@ struct CpuDeviceSettings {
   TextureFormat desktopFormat = TextureFormat::Unknown;
   // The pixel format the display's 16-bit modes are in (R5G6B5 or X1R5G5B5).
   TextureFormat sixteenBitModes = TextureFormat::R5G6B5;
+  // Threads that share a big draw, each a band of rows: 1 or 2. The picture is the same either way.
+  int drawThreads = 2;
 };
 
 class CpuGraphicsDevice final : public GraphicsDevice {
@@ -146,6 +149,7 @@ class CpuGraphicsDevice final : public GraphicsDevice {
   Viewport viewport_;
   DeviceStates states_;
   Pipeline pipeline_;          // the states resolved for drawing, rebuilt after any change
+  RowBands bands_;             // the second thread of big draws
   bool pipelineDirty_ = true;
   bool inScene_ = false;
   bool lost_ = false;

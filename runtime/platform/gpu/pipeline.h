@@ -34,6 +34,9 @@ struct Pipeline {
   CpuSurface* target = nullptr;
   CpuSurface* depth = nullptr;  // null unless the depth test is on and a depth surface is bound
   Rect clip;                    // viewport within the target
+  // The rows of the clip this pipeline draws: all of them, or one band when two threads share a
+  // draw. Only which pixels are drawn depends on it, never how they are computed.
+  int bandTop = -(1 << 30), bandBottom = 1 << 30;
   StageSetup stages[kTextureStages];
   int stageCount = 0;
   uint32_t factor = 0xFFFFFFFFu;

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/gpu/affine_triangles.h"
+#include "platform/gpu/edge_steps.h"
 #include "platform/gpu/formats.h"
 #include "platform/gpu/plain_fill.h"
 #include "platform/gpu/spans.h"
@@ -95,11 +96,6 @@ bool Snap(float value, int64_t& out) {
   return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 inline uint32_t PackColour(const double* channels) {  // a, r, g, b
   uint32_t out = 0;
@@ -132,37 +128,52 @@ void Attributes(const RasterVertex& v, double* out) {
   out[kW] = 1;
 }
 
-void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
-                  const RasterVertex& provoking) {
+// A triangle ready to draw: its edges, its attribute planes, the mip levels it chose and, when its
+// rows can be drawn whole, their drawer.
+struct TriangleSetup {
+  EdgeTest edges[3];  // as they stand on rowFirst
+  int64_t rowFirst = 0, rowLast = -1;
+  double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
+  bool perspective = false;
+  bool byRows = false;
+  AffineRows rows;
+  uint32_t diffuse = 0, specular = 0;  // the provoking vertex's colours
+  TexelView views[kTextureStages];
+  bool magnify[kTextureStages];
+};
+
+// Everything a triangle needs before its first pixel, including the choice of mip levels (left in
+// p and kept in the setup). False when it draws nothing: culled, degenerate, out of range.
+bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                   const RasterVertex& provoking, TriangleSetup& t) {
   const RasterVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i)
-    if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i])) return;
+    if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i])) return false;
   const int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area2 == 0) return;
+  if (area2 == 0) return false;
   // area2 > 0: the vertices run clockwise on the screen (y grows downwards).
-  if (p.cull == CullMode::Clockwise && area2 > 0) return;
-  if (p.cull == CullMode::CounterClockwise && area2 < 0) return;
+  if (p.cull == CullMode::Clockwise && area2 > 0) return false;
+  if (p.cull == CullMode::CounterClockwise && area2 < 0) return false;
   if (area2 < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
 
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t.rowFirst = std::max<int64_t>({CeilDivide(minY, kSub), p.clip.top, p.bandTop});
+  t.rowLast = std::min<int64_t>({FloorDivide(maxY, kSub), p.clip.bottom - 1, p.bandBottom - 1});
+  if (t.rowFirst > t.rowLast) return false;  // no row to draw: nothing more to work out
+
   // Edge i runs from vertex i to vertex i + 1; inside is where every edge function is >= its
-  // threshold: 0 on top and left edges, 1 (strictly positive) on the others.
-  struct Edge {
-    int64_t dx, dy, xa, ya, threshold;
-  } edges[3];
+  // threshold: 0 on top and left edges, 1 (strictly positive) on the others. On row py the
+  // function at column px is -dy * kSub * px + dx * (py * kSub - ya) + dy * xa.
   for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    Edge& e = edges[i];
-    e.dx = X[j] - X[i];
-    e.dy = Y[j] - Y[i];
-    e.xa = X[i];
-    e.ya = Y[i];
-    const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
-    e.threshold = topLeft ? 0 : 1;
+    const int j = (i + 1) % 3;
+    const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t.edges[i] = EdgeTest{-dy * kSub, dx * (t.rowFirst * kSub - Y[i]) + dy * X[i], dx * kSub, topLeft ? 0 : 1};
   }
 
   // Attribute planes: value = c + dx * x + dy * y in pixel units.
@@ -173,16 +184,19 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
     Attributes(*v[i], attr[i]);
   }
   const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
-  auto planes = [&] {
-    for (int k = 0; k < kAttributes; ++k) {
+  double* planeC = t.planeC;
+  double* planeX = t.planeX;
+  double* planeY = t.planeY;
+  // (The rows of constant colours need only the coordinates: the rest wait until asked for.)
+  auto planes = [&](int first, int end) {
+    for (int k = first; k < end; ++k) {
       const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
       planeX[k] = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
       planeY[k] = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
       planeC[k] = attr[0][k] - planeX[k] * x[0] - planeY[k] * y[0];
     }
   };
-  planes();
+  planes(kU0, kV1 + 1);
   // Derivatives for the choice of mip level come from the screen-linear planes.
   Derivatives d;
   for (int s = 0; s < 2; ++s) {
@@ -192,83 +206,194 @@ void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, con
     d.dvdy[s] = float(planeY[kV0 + 2 * s]);
   }
   SelectLevels(p, d);
+  for (int s = 0; s < kTextureStages; ++s) {
+    t.views[s] = p.stages[s].view;
+    t.magnify[s] = p.stages[s].magnify;
+  }
   // Vertices of differing rhw are interpolated with perspective: every attribute but z is
   // interpolated as attribute * rhw and divided by the interpolated rhw.
   const float w0 = v[0]->rhw, w1 = v[1]->rhw, w2 = v[2]->rhw;
-  const bool perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 &&
-                           std::isfinite(w0) && std::isfinite(w1) && std::isfinite(w2);
-  if (perspective) {
+  t.perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 && std::isfinite(w0) &&
+                  std::isfinite(w1) && std::isfinite(w2);
+  if (t.perspective) {
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < kAttributes; ++k)
         if (k != kZ) attr[i][k] *= double(v[i]->rhw);
-    planes();
   }
 
-  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int64_t rowFirst = std::max<int64_t>(CeilDiv(minY, kSub), p.clip.top);
-  const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, kSub), p.clip.bottom - 1);
   // Constant colours and no perspective: whole rows through the span functions.
   const bool constantColours =
       p.flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
                  v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
-  AffineRows rows;
-  bool byRows = false;
-  if (!perspective && constantColours) {
+  t.byRows = false;
+  if (!t.perspective && constantColours) {
     CoordinatePlane u[2], w[2];
     for (int s = 0; s < 2; ++s) {
       u[s] = CoordinatePlane{planeC[kU0 + 2 * s], planeX[kU0 + 2 * s], planeY[kU0 + 2 * s]};
       w[s] = CoordinatePlane{planeC[kV0 + 2 * s], planeX[kV0 + 2 * s], planeY[kV0 + 2 * s]};
     }
     const RasterVertex& colours = p.flat ? provoking : *v[0];
-    byRows = rows.Begin(p, colours.diffuse, colours.specular, u, w);
+    t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
   }
+  if (t.perspective)
+    planes(0, kAttributes);
+  else if (!t.byRows) {
+    planes(0, kU0);
+    planes(kV1 + 1, kAttributes);
+  }
+  t.diffuse = provoking.diffuse;
+  t.specular = provoking.specular;
+  return true;
+}
+
+// Puts the mip levels the triangle chose back into the pipeline.
+void UseLevels(Pipeline& p, const TriangleSetup& t) {
+  for (int s = 0; s < kTextureStages; ++s) {
+    p.stages[s].view = t.views[s];
+    p.stages[s].magnify = t.magnify[s];
+  }
+}
+
+bool SameLevels(const TriangleSetup& a, const TriangleSetup& b) {
+  for (int s = 0; s < kTextureStages; ++s)
+    if (a.views[s].texels != b.views[s].texels || a.views[s].width != b.views[s].width ||
+        a.views[s].height != b.views[s].height || a.magnify[s] != b.magnify[s])
+      return false;
+  return true;
+}
+
+// One row's pixels from..to, one at a time through the whole pipeline.
+void ShadeRow(Pipeline& p, const TriangleSetup& t, int64_t py, int64_t from, int64_t to) {
   const int firstAttribute = p.flat ? kU0 : 0;
   Fragment f;
-  f.diffuse = provoking.diffuse;
-  f.specular = provoking.specular;
-  for (int64_t py = rowFirst; py <= rowLast; ++py) {
-    int64_t from = p.clip.left, to = int64_t(p.clip.right) - 1;
-    for (const Edge& e : edges) {
-      // E(px) = A * px + R >= threshold with A = -dy * kSub.
-      const int64_t A = -e.dy * kSub;
-      const int64_t R = e.dx * (py * kSub - e.ya) + e.dy * e.xa;
-      if (A > 0) {
-        from = std::max(from, CeilDiv(e.threshold - R, A));
-      } else if (A < 0) {
-        to = std::min(to, FloorDiv(R - e.threshold, -A));
-      } else if (R < e.threshold) {
-        to = from - 1;
-      }
+  f.diffuse = t.diffuse;
+  f.specular = t.specular;
+  double values[kAttributes];
+  for (int k = firstAttribute; k < kAttributes; ++k)
+    values[k] = t.planeC[k] + t.planeX[k] * double(from) + t.planeY[k] * double(py);
+  for (int64_t px = from; px <= to; ++px) {
+    double at[kAttributes];
+    const double* a = values;
+    if (t.perspective) {
+      const double inverse = 1.0 / values[kW];
+      for (int k = firstAttribute; k < kAttributes; ++k) at[k] = values[k] * inverse;
+      at[kZ] = values[kZ];
+      a = at;
     }
-    if (from > to) continue;
-    if (byRows) {
-      rows.Row(int(py), int(from), int(to));
+    if (!p.flat) {
+      f.diffuse = PackColour(a + kDiffuseA);
+      f.specular = PackColour(a + kSpecularA);
+    }
+    f.u[0] = float(a[kU0]);
+    f.v[0] = float(a[kV0]);
+    f.u[1] = float(a[kU1]);
+    f.v[1] = float(a[kV1]);
+    f.z = float(a[kZ]);
+    Output(p, int(px), int(py), Shade(p, f), f.z);
+    for (int k = firstAttribute; k < kAttributes; ++k) values[k] += t.planeX[k];
+  }
+}
+
+void DrawRow(Pipeline& p, const TriangleSetup& t, int64_t py, int64_t from, int64_t to) {
+  if (t.byRows)
+    t.rows.Row(int(py), int(from), int(to));
+  else
+    ShadeRow(p, t, py, from, to);
+}
+
+void WalkTriangle(Pipeline& p, const TriangleSetup& t) {
+  EdgeSteps steps;
+  steps.Start(t.edges);
+  for (int64_t py = t.rowFirst; py <= t.rowLast; ++py, steps.NextRow()) {
+    int64_t from, to;
+    if (steps.Columns(p.clip.left, int64_t(p.clip.right) - 1, &from, &to)) DrawRow(p, t, py, from, to);
+  }
+}
+
+void DrawTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                  const RasterVertex& provoking) {
+  TriangleSetup t;
+  if (SetUpTriangle(p, a, b, c, provoking, t)) WalkTriangle(p, t);
+}
+
+// Whether the second triangle of six corners has two corners where the first has corners: the
+// two halves of a quad, or neighbours in a fan.
+template <typename Corner>
+bool ShareAnEdge(const Corner* v) {
+  int shared = 0;
+  for (int i = 3; i < 6; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (v[i].x == v[j].x && v[i].y == v[j].y) {
+        ++shared;
+        break;
+      }
+  return shared >= 2;
+}
+
+// Two triangles of a list that the list's walk takes together (they share an edge) and that lie
+// wholly above or below the pipeline's band: a thread drawing that band passes over them without
+// looking further. (Passing over exactly what the walk would take keeps every later pairing as
+// it is on one thread.)
+bool PairOutsideBand(const Pipeline& p, const uint8_t* vertices, int stride) {
+  struct Corner {
+    float x, y;
+  } corner[6];
+  for (int i = 0; i < 6; ++i) std::memcpy(&corner[i], vertices + size_t(i) * size_t(stride), sizeof(Corner));
+  bool above = true, below = true;
+  for (const Corner& c : corner) {
+    // A snapped corner moves by less than a pixel, and a row is covered only up to its corners.
+    above = above && c.y < float(p.bandTop) - 1.0f;
+    below = below && c.y > float(p.bandBottom) + 1.0f;
+  }
+  return (above || below) && ShareAnEdge(corner);
+}
+
+// Two triangles, the first drawn before the second, walked together row by row: each pixel still
+// receives the first's colour before the second's, and a quad whose halves meet on a row has its
+// texels blended in one run. (A quad drawn as two triangles walks its rows once, not twice.)
+void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
+  TriangleSetup first, second;
+  const bool drawFirst = SetUpTriangle(p, v[0], v[1], v[2], v[0], first);
+  const bool drawSecond = SetUpTriangle(p, v[3], v[4], v[5], v[3], second);
+  if (!drawFirst || !drawSecond || !SameLevels(first, second) || !(first.byRows && second.byRows)) {
+    if (drawFirst) {
+      UseLevels(p, first);
+      WalkTriangle(p, first);
+    }
+    if (drawSecond) {
+      UseLevels(p, second);
+      WalkTriangle(p, second);
+    }
+    return;
+  }
+  const bool shared = first.rows.BlendsAs(second.rows);
+  EdgeSteps steps[2];
+  steps[0].Start(first.edges);
+  steps[1].Start(second.edges);
+  const TriangleSetup* halves[2] = {&first, &second};
+  const int64_t left = p.clip.left, right = int64_t(p.clip.right) - 1;
+  uint32_t texels[AffineRows::kChunk];
+  for (int64_t py = std::min(first.rowFirst, second.rowFirst); py <= std::max(first.rowLast, second.rowLast);
+       ++py) {
+    int64_t from[2], to[2];
+    bool has[2];
+    for (int k = 0; k < 2; ++k) {
+      const TriangleSetup& t = *halves[k];
+      has[k] = false;
+      if (py < t.rowFirst || py > t.rowLast) continue;
+      has[k] = steps[k].Columns(left, right, &from[k], &to[k]);
+      steps[k].NextRow();
+    }
+    if (has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]) &&
+        to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
+      const int64_t start = std::min(from[0], from[1]);
+      for (int k = 0; k < 2; ++k)
+        halves[k]->rows.Sample(int(py), int(from[k]), int(to[k] - from[k] + 1), texels + (from[k] - start));
+      first.rows.Put(int(py), int(start), int(std::max(to[0], to[1]) - start + 1), texels);
       continue;
     }
-    double values[kAttributes];
-    for (int k = firstAttribute; k < kAttributes; ++k)
-      values[k] = planeC[k] + planeX[k] * double(from) + planeY[k] * double(py);
-    for (int64_t px = from; px <= to; ++px) {
-      double at[kAttributes];
-      const double* a = values;
-      if (perspective) {
-        const double inverse = 1.0 / values[kW];
-        for (int k = firstAttribute; k < kAttributes; ++k) at[k] = values[k] * inverse;
-        at[kZ] = values[kZ];
-        a = at;
-      }
-      if (!p.flat) {
-        f.diffuse = PackColour(a + kDiffuseA);
-        f.specular = PackColour(a + kSpecularA);
-      }
-      f.u[0] = float(a[kU0]);
-      f.v[0] = float(a[kV0]);
-      f.u[1] = float(a[kU1]);
-      f.v[1] = float(a[kV1]);
-      f.z = float(a[kZ]);
-      Output(p, int(px), int(py), Shade(p, f), f.z);
-      for (int k = firstAttribute; k < kAttributes; ++k) values[k] += planeX[k];
-    }
+    for (int k = 0; k < 2; ++k)
+      if (has[k]) halves[k]->rows.Row(int(py), int(from[k]), int(to[k]));
   }
 }
 
@@ -518,47 +643,52 @@ bool SameCoordinates(const uint32_t (&a)[8], const uint32_t (&b)[8]) {
   return differ == 0;
 }
 
-// The rows of a rectangle whose texels map 1:1 onto its pixels, through the span plan.
-void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& s0, int x0, int y0, int x1, int y1,
-                  int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
+// The rows of a rectangle whose texels map 1:1 onto its pixels, through the span plan: its rows
+// from y0 start at texel row texelY; those of the band bandY0 .. bandY1 - 1 are drawn.
+void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& s0, int x0, int y0, int x1,
+                  int bandY0, int bandY1, int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
   const size_t pixelBytes = memory.kind <= 1 ? 4 : 2;
   // A clear still owed need not be written where the picture covers it.
-  if (memory.writesEvery) p.target->Overwrite(Rect{x0, y0, x1, y1});
+  if (memory.writesEvery) p.target->Overwrite(Rect{x0, bandY0, x1, bandY1});
+  const int bandTexelY = texelY + (bandY0 - y0);
   SpanRows rows;
   rows.sourceStep = size_t(s0.view.width);
   rows.targetStep = p.target->Pitch();
-  rows.source = s0.view.texels + size_t(texelY) * rows.sourceStep + size_t(texelX);
-  rows.target = p.target->Row(y0) + size_t(x0) * pixelBytes;
+  rows.source = s0.view.texels + size_t(bandTexelY) * rows.sourceStep + size_t(texelX);
+  rows.target = p.target->Row(bandY0) + size_t(x0) * pixelBytes;
   rows.width = x1 - x0;
-  rows.rows = y1 - y0;
+  rows.rows = bandY1 - bandY0;
   rows.diffuse = diffuse;
   rows.specular = specular;
   rows.constantAlpha = memory.constantAlpha;
-  DrawSpans(memory.plan, p, texelX, texelY, rows);
+  DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
 void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
   const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
   const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
-  const int64_t left = CeilDiv(xl, kSub), right = CeilDiv(xr, kSub);
-  const int64_t top = CeilDiv(yt, kSub), bottom = CeilDiv(yb, kSub);
+  const int64_t left = CeilDivide(xl, kSub), right = CeilDivide(xr, kSub);
+  const int64_t top = CeilDivide(yt, kSub), bottom = CeilDivide(yb, kSub);
   const int64_t x0 = std::max<int64_t>(left, p.clip.left);
   const int64_t x1 = std::min<int64_t>(right, p.clip.right);
   const int64_t y0 = std::max<int64_t>(top, p.clip.top);
   const int64_t y1 = std::min<int64_t>(bottom, p.clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
+  // The rows of the band: coordinates still count from y0, whatever band is drawn.
+  const int64_t bandY0 = std::max<int64_t>(y0, p.bandTop), bandY1 = std::min<int64_t>(y1, p.bandBottom);
+  if (bandY0 >= bandY1) return;
   const bool unclipped = x0 == left && x1 == right && y0 == top && y1 == bottom;
   uint32_t coordinates[8];
   RectangleCoordinates(r, coordinates);
   if (memory.oneToOneKnown && unclipped && xr - xl == memory.quadWidth && yb - yt == memory.quadHeight &&
       (xl & (kSub - 1)) == memory.subX && (yt & (kSub - 1)) == memory.subY && diffuse == memory.diffuse &&
       specular == memory.specular && SameCoordinates(coordinates, memory.coordinates)) {
-    DrawOneToOne(p, memory, p.stages[0], int(x0), int(y0), int(x1), int(y1), memory.texelX, memory.texelY,
-                 diffuse, specular);
+    DrawOneToOne(p, memory, p.stages[0], int(x0), int(y0), int(x1), int(bandY0), int(bandY1), memory.texelX,
+                 memory.texelY, diffuse, specular);
     return;
   }
-  if (FillPlainRectangle(p, int(x0), int(y0), int(x1), int(y1), diffuse, specular)) return;
+  if (FillPlainRectangle(p, int(x0), int(bandY0), int(x1), int(bandY1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
   const double fyt = double(yt) / kSub, fyb = double(yb) / kSub;
@@ -615,7 +745,8 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
         memory.planKnown = true;
       }
       if (memory.kind >= 0 && p.stageCount == 1) {
-        DrawOneToOne(p, memory, s0, int(x0), int(y0), int(x1), int(y1), texelX, texelY, diffuse, specular);
+        DrawOneToOne(p, memory, s0, int(x0), int(y0), int(x1), int(bandY0), int(bandY1), texelX, texelY, diffuse,
+                     specular);
         memory.oneToOneKnown = unclipped;
         if (unclipped) {
           memory.quadWidth = xr - xl;
@@ -629,7 +760,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
         return;
       }
       if (p.stageCount == 1) {
-        for (int64_t py = y0; py < y1; ++py) {
+        for (int64_t py = bandY0; py < bandY1; ++py) {
           const uint32_t* source = s0.view.texels +
                                    size_t(texelY + (py - y0)) * size_t(s0.view.width) +
                                    size_t(texelX);
@@ -645,7 +776,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   f.diffuse = diffuse;
   f.specular = specular;
   f.z = z;
-  for (int64_t py = y0; py < y1; ++py) {
+  for (int64_t py = bandY0; py < bandY1; ++py) {
     for (int s = 0; s < 2; ++s) f.v[s] = float(vStart[s] + double(py - y0) * dvdy[s]);
     for (int i = 0; i < width; ++i) {
       for (int s = 0; s < 2; ++s) f.u[s] = float(uStart[s] + double(i) * dudx[s]);
@@ -681,8 +812,10 @@ Fragment Interpolate(const RasterVertex& a, const RasterVertex& b, double t,
   return f;
 }
 
-bool Inside(const Rect& r, int64_t x, int64_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+// Inside the clip and the band.
+bool Inside(const Pipeline& p, int64_t x, int64_t y) {
+  const Rect& r = p.clip;
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom && y >= p.bandTop && y < p.bandBottom;
 }
 
 // A line covers one pixel per step along its longer axis, from its start up to (not including)
@@ -723,7 +856,7 @@ void DrawLine(Pipeline& p, const RasterVertex& a, const RasterVertex& b,
     const double across = (xMajor ? a.y + t * dy : a.x + t * dx);
     const int64_t n = int64_t(std::floor(across + 0.5));
     const int64_t px = xMajor ? m : n, py = xMajor ? n : m;
-    if (!Inside(p.clip, px, py)) continue;
+    if (!Inside(p, px, py)) continue;
     Fragment f = Interpolate(a, b, t, provoking, p.flat);
     Output(p, int(px), int(py), Shade(p, f), f.z);
   }
@@ -733,7 +866,7 @@ void DrawPoint(Pipeline& p, const RasterVertex& v) {
   if (!(std::fabs(v.x) <= kCoordinateLimit) || !(std::fabs(v.y) <= kCoordinateLimit)) return;
   const int64_t px = int64_t(std::floor(double(v.x) + 0.5));
   const int64_t py = int64_t(std::floor(double(v.y) + 0.5));
-  if (!Inside(p.clip, px, py)) return;
+  if (!Inside(p, px, py)) return;
   SelectLevels(p, Derivatives{});
   Fragment f = Interpolate(v, v, 0, v, true);
   Output(p, int(px), int(py), Shade(p, f), f.z);
@@ -767,8 +900,14 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       break;
     case PrimitiveType::TriangleList: {
       RectangleMemory memory;
+      const bool banded = p.bandTop > p.clip.top || p.bandBottom < p.clip.bottom;
       for (int i = 0; i < count;) {
         const int64_t base = 3 * int64_t(i);
+        if (banded && i + 1 < count && PairOutsideBand(p, vertices + size_t(base) * size_t(stride), stride)) {
+          memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
+          i += 2;
+          continue;
+        }
         RectangleShape quad;
         const bool textured = format == kQuadFormat && stride >= 28;
         const bool coloured = format == kColourQuadFormat && stride >= 20;
@@ -783,6 +922,12 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
           const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
                                        at(base + 3), at(base + 4), at(base + 5)};
           if (DrawRectangle(p, six, memory)) {
+            i += 2;
+            continue;
+          }
+          if (ShareAnEdge(six)) {
+            DrawTrianglePair(p, six);
+            memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
             i += 2;
             continue;
           }

@@ -62,6 +62,15 @@ case "${1:-}" in
     # Optimised with debug information: the game's tests play thousands of frames.
     build sanitize RelWithDebInfo -DQR_SANITIZE=ON -DQR_BUILD_BENCH=OFF
     run_tests sanitize
+    # The suites whose code runs worker threads (drawing in two bands, decoding sounds ahead, the
+    # audio callback), under ThreadSanitizer.
+    cmake -S . -B build/threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_SANITIZE_THREADS=ON \
+      -DQR_BUILD_BENCH=OFF >/dev/null
+    cmake --build build/threads -j"$(nproc)" --target platform_tests graphics_tests sound_tests
+    for suite in platform graphics sound; do
+      TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "build/threads/tests/${suite}_tests" --gtest_brief=1
+    done
     # Every committed fuzz input, run once through its harness.
     fuzz/run.sh --regression
     ;;

@@ -99,30 +99,37 @@ void WaitForFrames(benchmark::State& state) {
   state.counters["x_realtime_cpu"] = seconds / (ProcessCpuSeconds() - cpuStart);
 }
 
-void OursMixer32(benchmark::State& state) {
+// Plays through SDL's disk driver (44,100 Hz 16-bit stereo) with this callback until the
+// benchmark has its frames.
+void RunDiskDevice(benchmark::State& state, SDL_AudioCallback callback) {
   UseDiskDriverWithoutDelay();
   SDL_InitSubSystem(SDL_INIT_AUDIO);
-  static qr::platform::AudioMixer mixer;
-  mixer.ReleaseAll();
-  FillMixer(mixer);
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = kCallbackFrames;
-  want.callback = [](void*, Uint8* stream, int length) {
-    mixer.Mix(reinterpret_cast<int16_t*>(stream), size_t(length) / 4);
-    framesMixed += uint64_t(length) / 4;
-  };
+  want.callback = callback;
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device) {
     state.SkipWithError(SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   SDL_PauseAudioDevice(device, 0);
   WaitForFrames(state);
   SDL_CloseAudioDevice(device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void OursMixer32(benchmark::State& state) {
+  static qr::platform::AudioMixer mixer;
+  mixer.ReleaseAll();
+  FillMixer(mixer);
+  RunDiskDevice(state, [](void*, Uint8* stream, int length) {
+    mixer.Mix(reinterpret_cast<int16_t*>(stream), size_t(length) / 4);
+    framesMixed += uint64_t(length) / 4;
+  });
 }
 BENCHMARK(OursMixer32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -169,26 +176,10 @@ BENCHMARK(SdlMixer32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 
 // The disk driver with a callback that only clears its block: the most any mixer can reach here.
 void DiskDriverAlone(benchmark::State& state) {
-  UseDiskDriverWithoutDelay();
-  SDL_InitSubSystem(SDL_INIT_AUDIO);
-  SDL_AudioSpec want{}, have{};
-  want.freq = 44100;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = kCallbackFrames;
-  want.callback = [](void*, Uint8* stream, int length) {
+  RunDiskDevice(state, [](void*, Uint8* stream, int length) {
     std::memset(stream, 0, size_t(length));
     framesMixed += uint64_t(length) / 4;
-  };
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!device) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  SDL_PauseAudioDevice(device, 0);
-  WaitForFrames(state);
-  SDL_CloseAudioDevice(device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  });
 }
 BENCHMARK(DiskDriverAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

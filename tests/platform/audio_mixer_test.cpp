@@ -9,6 +9,7 @@
 
 #include "platform/audio_mixer.h"
 #include "platform/headless/headless_audio.h"
+#include "stereo_clicks.h"
 
 namespace qr::platform {
 namespace {
@@ -290,16 +291,8 @@ TEST(TimedStarts, SoundsStartedTogetherStaySampleAlignedAcrossACallback) {
   for (const Case& c : cases) {
     CallbackOutput output;
     AudioBufferId click[2];
-    for (int side = 0; side < 2; ++side) {
-      click[side] = output.CreateBuffer({1, 44100, 16}, 200);
-      void *p1, *p2;
-      uint32_t b1, b2;
-      ASSERT_TRUE(output.Lock(click[side], 0, 200, &p1, &b1, &p2, &b2));
-      std::memset(p1, 0, b1);
-      static_cast<int16_t*>(p1)[0] = 10000;
-      output.Unlock(click[side], p1, b1, p2, b2);
-      output.SetPan(click[side], side == 0 ? kSilentLevel : -kSilentLevel);
-    }
+    MakeStereoClicks(output, click);
+    if (::testing::Test::HasFatalFailure()) return;
     output.Callback();
     for (int side = 0; side < 2; ++side) {
       double at = side == 0 ? c.first : c.second;  // milliseconds

@@ -11,6 +11,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "support/pictures.h"
+#include "either_device.h"
 #include "gpu_fixture.h"
 
 namespace qr::testing {
@@ -42,26 +43,7 @@ struct Bench {
   Surface* back = nullptr;
 
   explicit Bench(bool gl, TextureFormat format = TextureFormat::X8R8G8B8) {
-    WindowDescription description;
-    description.className = "gl";
-    description.bounds = Rect{0, 0, kWidth, kHeight};
-    EXPECT_TRUE(window.Create(description));
-    if (gl) {
-      auto made = std::make_unique<GlGraphicsDevice>(window);
-      made->settings.checkErrors = true;
-      device = std::move(made);
-    } else {
-      device = std::make_unique<platform::gpu::CpuGraphicsDevice>(window);
-    }
-    PresentParameters p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    p.backBufferFormat = format;
-    EXPECT_EQ(device->CreateDevice(p, VertexProcessing::Software), DeviceResult::Ok);
-    EXPECT_EQ(device->GetBackBuffer(back), DeviceResult::Ok);
-    device->Release(back);
-    device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    device->SetRenderState(RenderState::ZEnable, 0);
+    device = StartEitherDevice(window, gl, kWidth, kHeight, format, &back);
     EXPECT_EQ(device->ColorFill(back, nullptr, 0xFF204060u), DeviceResult::Ok);
   }
   ~Bench() {

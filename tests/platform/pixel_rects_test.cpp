@@ -13,6 +13,7 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gpu/recording_device.h"
 #include "support/pictures.h"
+#include "either_device.h"
 #include "gpu_fixture.h"
 
 namespace qr::testing {
@@ -29,26 +30,7 @@ struct RectBench {
   Texture* texture = nullptr;
 
   RectBench(bool gl, TextureFormat format) {
-    WindowDescription description;
-    description.className = "rects";
-    description.bounds = Rect{0, 0, kWidth, kHeight};
-    EXPECT_TRUE(window.Create(description));
-    if (gl) {
-      auto made = std::make_unique<platform::gl::GlGraphicsDevice>(window);
-      made->settings.checkErrors = true;
-      device = std::move(made);
-    } else {
-      device = std::make_unique<platform::gpu::CpuGraphicsDevice>(window);
-    }
-    PresentParameters p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    p.backBufferFormat = format;
-    EXPECT_EQ(device->CreateDevice(p, VertexProcessing::Software), DeviceResult::Ok);
-    EXPECT_EQ(device->GetBackBuffer(back), DeviceResult::Ok);
-    device->Release(back);
-    device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    device->SetRenderState(RenderState::ZEnable, 0);
+    device = StartEitherDevice(window, gl, kWidth, kHeight, format, &back);
     Paint();
     // Stage 0: the diffuse colour (a shape's), or the texture times it when one is bound.
     using namespace stage_argument;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_audio.h"
+#include "stereo_clicks.h"
 
 namespace qr::platform {
 namespace {
@@ -39,16 +40,8 @@ TEST(SdlAudioOutput, ClicksPlayedEitherSideOfACallbackLieAsFarApartAsTheirCalls)
     output.SetCallbackFrames(4096);  // 93 ms: the calls lie far inside a callback
     if (!output.Open()) GTEST_SKIP() << "SDL's disk driver did not open";
     AudioBufferId click[2];
-    for (int side = 0; side < 2; ++side) {
-      click[side] = output.CreateBuffer({1, 44100, 16}, 200);
-      void *p1, *p2;
-      uint32_t b1, b2;
-      ASSERT_TRUE(output.Lock(click[side], 0, 200, &p1, &b1, &p2, &b2));
-      std::memset(p1, 0, b1);
-      static_cast<int16_t*>(p1)[0] = 10000;
-      output.Unlock(click[side], p1, b1, p2, b2);
-      output.SetPan(click[side], side == 0 ? kSilentLevel : -kSilentLevel);
-    }
+    MakeStereoClicks(output, click);
+    if (::testing::Test::HasFatalFailure()) return;
     // The left click half a callback after one begins, the right one as soon as the next has begun.
     WaitForACallback(output.Mixer());
     usleep(45000);

@@ -6,6 +6,7 @@
 // blitters' span drawing with a one-pixel source of the colour, so blend codes, brightness and
 // the clip area act on shapes as they act on graphics.
 #include <algorithm>
+#include <type_traits>
 
 #include "core/lifecycle.h"
 #include "core/main_window.h"
@@ -29,6 +30,17 @@ inline uint32_t Scale255(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
 // brightness, with the blend parameter as alpha when a blend code is in force.
 uint32_t ShapeDiffuse(int colour) {
   const DrawSettings& s = Draw();
+  // Shapes come in runs of one colour and one state: the last answer is kept (the colour's
+  // meaning follows the screen's depth).
+  static struct {
+    bool known;
+    int colour, blendMode, blendParam, colourBits;
+    uint32_t brightness, diffuse;
+  } last{};
+  const int colourBits = ScreenColourBits();
+  if (last.known && last.colour == colour && last.blendMode == s.blendMode && last.blendParam == s.blendParam &&
+      last.brightness == s.brightness && last.colourBits == colourBits)
+    return last.diffuse;
   int rgb[3];
   SplitColor(colour, &rgb[0], &rgb[1], &rgb[2]);
   uint32_t out = uint32_t(s.blendMode != 0 ? s.blendParam : 255) << 24;
@@ -38,6 +50,7 @@ uint32_t ShapeDiffuse(int colour) {
     const uint32_t bright = (s.brightness >> (16 - 8 * i)) & 255;
     out |= Scale255(c, bright) << (16 - 8 * i);
   }
+  last = {true, colour, s.blendMode, s.blendParam, colourBits, s.brightness, out};
   return out;
 }
 
@@ -64,6 +77,20 @@ class DevicePixelRects final : public SpanOutput {
     }
     *next_++ = platform::PixelRect{left, top, right, bottom, diffuse_};
   }
+  // Room for `count` rectangles in a row, for a caller that writes them through a cursor of its
+  // own (kept in a register, where next_ would be reloaded after every store); null when that
+  // many never fit in one batch. Done() takes the cursor back.
+  platform::PixelRect* Reserve(int64_t count) {
+    if (count > kPixelRectCapacity) return nullptr;
+    if (end_ - next_ < count) {
+      CommitPixelRects(int(next_ - first_));
+      Open();
+      if (end_ - next_ < count) return nullptr;
+    }
+    return next_;
+  }
+  void Done(platform::PixelRect* cursor) { next_ = cursor; }
+  uint32_t Diffuse() const { return diffuse_; }
 
  private:
   void Open() {
@@ -145,7 +172,6 @@ class MemorySpans final : public SpanOutput {
   uint32_t source_[kSpanChunk];
 };
 
-// A line's straight pieces for either output.
 template <typename Out>
 auto LineRows(Out& out) {
   return [&out](int y, int left, int right) { out.Piece(left, y, right, y + 1); };
@@ -153,6 +179,26 @@ auto LineRows(Out& out) {
 template <typename Out>
 auto LineColumns(Out& out) {
   return [&out](int x, int top, int bottom) { out.Piece(x, top, x + 1, bottom); };
+}
+
+// A one-pixel line from (x1, y1) up to (x2, y2) for either output. With the device, a line has
+// no more pieces than steps: room for all of them is taken at once and filled without a check.
+template <typename Out>
+void ThinLine(int x1, int y1, int x2, int y2, const SpanClip& clip, Out& out) {
+  if constexpr (std::is_same_v<Out, DevicePixelRects>) {
+    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    const int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (platform::PixelRect* cursor = out.Reserve(steps)) {
+      const uint32_t diffuse = out.Diffuse();
+      ThinLineRuns(
+          x1, y1, x2, y2, clip,
+          [&](int y, int left, int right) { *cursor++ = platform::PixelRect{left, y, right, y + 1, diffuse}; },
+          [&](int x, int top, int bottom) { *cursor++ = platform::PixelRect{x, top, x + 1, bottom, diffuse}; });
+      out.Done(cursor);
+      return;
+    }
+  }
+  ThinLineRuns(x1, y1, x2, y2, clip, LineRows(out), LineColumns(out));
 }
 
 // A shape's bounding box, for the subtract emulation (cut to the clip area there).
@@ -253,7 +299,7 @@ int DrawLineSegment(int x1, int y1, int x2, int y2, int colour, int thickness) {
                       std::max(y1, y2) + reach + 1};
   return DrawShape(colour, bounds, [&](const SpanClip& clip, auto& out) {
     if (thickness == 1)
-      ThinLineRuns(x1, y1, x2, y2, clip, LineRows(out), LineColumns(out));
+      ThinLine(x1, y1, x2, y2, clip, out);
     else
       ThickLineSpans(x1, y1, x2, y2, thickness, clip, out);
   });
@@ -269,8 +315,8 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int
       return;
     }
     // The three sides as lines, each ending before the next begins.
-    ThinLineRuns(x1, y1, x2, y2, clip, LineRows(out), LineColumns(out));
-    ThinLineRuns(x2, y2, x3, y3, clip, LineRows(out), LineColumns(out));
-    ThinLineRuns(x3, y3, x1, y1, clip, LineRows(out), LineColumns(out));
+    ThinLine(x1, y1, x2, y2, clip, out);
+    ThinLine(x2, y2, x3, y3, clip, out);
+    ThinLine(x3, y3, x1, y1, clip, out);
   });
 }

@@ -11,6 +11,13 @@ namespace qr::graphics {
 
 namespace thin_line_detail {
 
+// a / b for a >= 0, b > 0: a line of a few thousand pixels fits 32 bits, where the division is
+// several times quicker than the 64-bit one, and a walk takes a few of them per line.
+inline int64_t Quotient(int64_t a, int64_t b) {
+  if (((uint64_t(a) | uint64_t(b)) >> 32) == 0) return int64_t(uint32_t(a) / uint32_t(b));
+  return a / b;
+}
+
 // The walk along the major axis from step `along` to `end` (exclusive), where the minor
 // coordinate is `across` and the error term `remainder` (in [0, denominator)) grows by `increment`
 // a step: each straight piece (a row run along x, a column run along y) goes to
@@ -37,9 +44,9 @@ inline void Walk(int64_t along, int64_t end, int64_t step, int64_t across, int64
   int64_t t = increment > 0 ? remainder : denominator - 1 - remainder;
   const int64_t steps = (end - along) * step;
   // The first piece's length takes a division; t is then below m.
-  int64_t length = (denominator - t + m - 1) / m;
+  int64_t length = Quotient(denominator - t + m - 1, m);
   t += length * m - denominator;
-  const int64_t q = denominator / m, r = denominator % m;
+  const int64_t q = Quotient(denominator, m), r = denominator - q * m;
   int64_t done = 0;
   for (;;) {
     const int64_t take = length < steps - done ? length : steps - done;
@@ -78,7 +85,10 @@ inline void ThinLineRuns(int x1, int y1, int x2, int y2, const SpanClip& clip, R
   // The first step's minor coordinate and remainder; the product needs more than 64 bits only
   // when the clip cuts a huge line far from its start.
   int64_t q, remainder;
-  if (kFirst < (int64_t(1) << 29) && minor > -(int64_t(1) << 32) && minor < (int64_t(1) << 32)) {
+  if (kFirst == 0) {  // an unclipped start: the start pixel, halfway to the next
+    q = 0;
+    remainder = n;
+  } else if (kFirst < (int64_t(1) << 29) && minor > -(int64_t(1) << 32) && minor < (int64_t(1) << 32)) {
     const int64_t numerator = 2 * kFirst * minor + n;
     q = numerator / denominator;
     if (numerator % denominator != 0 && numerator < 0) --q;

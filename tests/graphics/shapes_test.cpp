@@ -355,6 +355,23 @@ TEST_P(Shapes, LinesInEveryDirectionTakeTheirPixelsWholeAndCut) {
   }
 }
 
+// More line pieces than one batch holds (diagonals are a piece a pixel), and a line of more
+// steps than a batch holds, cut by the screen: every line whole, as drawn one by one.
+TEST_P(Shapes, LinesFillingTheBatchManyTimesStayWhole) {
+  Start();
+  const int white = White();
+  ClearScreen();
+  std::vector<Rule> lines;
+  for (int i = 0; i < 40; ++i) {
+    const int x = 2 * i, y = i % 2 ? 10 : 470;
+    ASSERT_EQ(DrawLineSegment(x, y, x + 300, y == 10 ? 310 : 170, white, 1), 0);
+    lines.push_back(ThinLine(x, y, x + 300, y == 10 ? 310 : 170));
+  }
+  ASSERT_EQ(DrawLineSegment(-5000, 400, 5000, 450, white, 1), 0);
+  lines.push_back(ThinLine(-5000, 400, 5000, 450));
+  EXPECT_EQ(CheckPixels(Shown(), Union(lines)), "");
+}
+
 QR_ON_EACH_PATH(Shapes);
 
 // The walk that both paths share, against the rule pixel by pixel: random lines, short and

@@ -24,12 +24,14 @@ inline int64_t Quotient(int64_t a, int64_t b) {
 // `piece(across, from, to)` with from < to. Pieces, not steps, are counted out: after the first,
 // every piece is q or q + 1 steps long, chosen without a branch, so the cost follows the number
 // of pieces and no guess of the processor's can go wrong at their ends.
-template <bool kAlongX, typename Piece>
-inline void Walk(int64_t along, int64_t end, int64_t step, int64_t across, int64_t remainder, int64_t increment,
+// The direction `kStep` (+1 or -1) is fixed at compile time: a piece's ends are then sums.
+template <int kStep, typename Piece>
+inline void Walk(int64_t along, int64_t end, int64_t across, int64_t remainder, int64_t increment,
                  int64_t denominator, int64_t acrossLow, int64_t acrossHigh, Piece& piece) {
+  constexpr int64_t step = kStep;
   auto emit = [&](int64_t from, int64_t to) {  // [from, to) in the walking direction
     if (across < acrossLow || across >= acrossHigh) return;
-    if (step > 0)
+    if constexpr (kStep > 0)
       piece(across, from, to);
     else
       piece(across, to + 1, from + 1);
@@ -50,7 +52,9 @@ inline void Walk(int64_t along, int64_t end, int64_t step, int64_t across, int64
   int64_t done = 0;
   for (;;) {
     const int64_t take = length < steps - done ? length : steps - done;
-    emit(along + step * done, along + step * (done + take));
+    const int64_t next = along + step * take;
+    emit(along, next);
+    along = next;
     done += take;
     if (done >= steps) break;
     across += acrossStep;
@@ -102,14 +106,19 @@ inline void ThinLineRuns(int x1, int y1, int x2, int y2, const SpanClip& clip, R
   }
   const int64_t along = start + step * kFirst, across = minorStart + q;
   const int64_t end = start + step * (kLast + 1);
+  using thin_line_detail::Walk;
   if (alongX) {
     auto piece = [&](int64_t y, int64_t left, int64_t right) { row(int(y), int(left), int(right)); };
-    thin_line_detail::Walk<true>(along, end, step, across, remainder, 2 * minor, denominator, clip.top,
-                                 clip.bottom, piece);
+    if (step > 0)
+      Walk<1>(along, end, across, remainder, 2 * minor, denominator, clip.top, clip.bottom, piece);
+    else
+      Walk<-1>(along, end, across, remainder, 2 * minor, denominator, clip.top, clip.bottom, piece);
   } else {
     auto piece = [&](int64_t x, int64_t top, int64_t bottom) { column(int(x), int(top), int(bottom)); };
-    thin_line_detail::Walk<false>(along, end, step, across, remainder, 2 * minor, denominator, clip.left, clip.right,
-                                  piece);
+    if (step > 0)
+      Walk<1>(along, end, across, remainder, 2 * minor, denominator, clip.left, clip.right, piece);
+    else
+      Walk<-1>(along, end, across, remainder, 2 * minor, denominator, clip.left, clip.right, piece);
   }
 }
 

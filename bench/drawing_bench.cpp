@@ -22,6 +22,7 @@
 #include "platform/headless/headless_platform.h"
 #include "qr.h"
 
+#include "headless_runtime.h"
 #include "sprite_fixtures.h"
 
 namespace {
@@ -62,22 +63,8 @@ std::vector<Segment> Segments(int count) {
   return out;
 }
 
-struct Runtime {
-  qr::platform::HeadlessPlatform host;
-  explicit Runtime(bool software) {
-    host.clock.stepPerReadMicroseconds = 1;
-    qr::platform::Install(&host.platform);
-    SetLogFileEnabled(0);
-    ChangeWindowMode(1);
-    SetHardwareRendering(software ? 0 : 1);
-    RuntimeInit();
-    SetDrawTarget(-2);
-  }
-  ~Runtime() {
-    RuntimeEnd();
-    SetHardwareRendering(1);
-    qr::platform::Install(nullptr);
-  }
+struct Runtime : bench::HeadlessRuntime {
+  explicit Runtime(bool software) : HeadlessRuntime(software) {}
   int Graphic(const std::vector<uint32_t>& pixels, int side) {
     qr::image::BaseImage image{};
     qr::image::AllocArgb8ImagePixels(side, side, &image);

@@ -19,6 +19,7 @@
 #include "qr.h"
 
 #include "sdl_blit_peer.h"
+#include "headless_runtime.h"
 #include "sprite_fixtures.h"
 
 namespace {
@@ -31,22 +32,8 @@ constexpr int kSpritesPerFrame = 1000;  // sprites drawn between two flushes of 
 
 
 // The runtime started on the headless host with a 32-bit desktop, with the device or without it.
-struct Runtime {
-  qr::platform::HeadlessPlatform host;
-  explicit Runtime(bool software = false) {
-    host.clock.stepPerReadMicroseconds = 1;
-    qr::platform::Install(&host.platform);
-    SetLogFileEnabled(0);
-    ChangeWindowMode(1);
-    SetHardwareRendering(software ? 0 : 1);
-    RuntimeInit();
-    SetDrawTarget(-2);
-  }
-  ~Runtime() {
-    RuntimeEnd();
-    SetHardwareRendering(1);
-    qr::platform::Install(nullptr);
-  }
+struct Runtime : bench::HeadlessRuntime {
+  explicit Runtime(bool software = false) : HeadlessRuntime(software) {}
   // A graphic from pixels: with alpha kept, or as a key-colour picture without alpha.
   int Graphic(const std::vector<uint32_t>& pixels, int w, int h, bool alpha) {
     qr::image::BaseImage image{};

@@ -183,10 +183,11 @@ void DiskDriverAlone(benchmark::State& state) {
 }
 BENCHMARK(DiskDriverAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The plain loop everywhere, for the gain of the vector loops.
-void OursMixerDirectPlain(benchmark::State& state) {
+// The mixer alone, callback after callback; with the plain loop everywhere when vector is false,
+// for the gain of the vector loops.
+void MixDirect(benchmark::State& state, bool vector) {
   qr::platform::AudioMixer mixer;
-  mixer.UseVectorPaths(false);
+  mixer.UseVectorPaths(vector);
   FillMixer(mixer);
   std::vector<int16_t> out(2 * kCallbackFrames);
   for (auto _ : state) {
@@ -196,19 +197,9 @@ void OursMixerDirectPlain(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(double(kFramesPerIteration) / 44100.0 * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
 }
+void OursMixerDirectPlain(benchmark::State& state) { MixDirect(state, false); }
 BENCHMARK(OursMixerDirectPlain)->Unit(benchmark::kMillisecond);
-
-void OursMixerDirect(benchmark::State& state) {
-  qr::platform::AudioMixer mixer;
-  FillMixer(mixer);
-  std::vector<int16_t> out(2 * kCallbackFrames);
-  for (auto _ : state) {
-    for (uint64_t at = 0; at < kFramesPerIteration; at += kCallbackFrames) mixer.Mix(out.data(), kCallbackFrames);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["x_realtime"] = benchmark::Counter(double(kFramesPerIteration) / 44100.0 * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
-}
+void OursMixerDirect(benchmark::State& state) { MixDirect(state, true); }
 BENCHMARK(OursMixerDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace

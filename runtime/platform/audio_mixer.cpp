@@ -22,6 +22,12 @@ bool AcceptableFormat(const PcmFormat& f) {
 // Lock blocks up to this size are kept for the next lock of the same buffer.
 constexpr size_t kKeptStagingBytes = size_t(64) << 10;
 
+// A size Create accepts: whole blocks, at least one, at most 1 GiB.
+bool AcceptableSize(const PcmFormat& format, size_t bytes) {
+  size_t block = size_t(format.BlockAlign());
+  return bytes >= block && bytes % block == 0 && bytes <= (size_t(1) << 30);
+}
+
 }  // namespace
 
 AudioMixer::Voice* AudioMixer::Find(AudioBufferId buffer) {
@@ -29,19 +35,29 @@ AudioMixer::Voice* AudioMixer::Find(AudioBufferId buffer) {
   return it == voices_.end() ? nullptr : &it->second;
 }
 
-AudioBufferId AudioMixer::Create(const PcmFormat& format, uint32_t bytes) {
-  if (!AcceptableFormat(format)) return 0;
-  uint32_t block = uint32_t(format.BlockAlign());
-  if (bytes < block || bytes % block != 0 || bytes > (1u << 30)) return 0;
-  std::lock_guard lock(mutex_);
+AudioBufferId AudioMixer::Add(const PcmFormat& format, std::shared_ptr<std::vector<uint8_t>> samples) {
   Voice voice;
-  voice.samples = std::make_shared<std::vector<uint8_t>>(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
+  voice.frames = uint32_t(samples->size() / size_t(format.BlockAlign()));
+  voice.samples = std::move(samples);
   voice.format = format;
-  voice.frames = bytes / block;
   UpdateGains(voice);
   AudioBufferId id = nextId_++;
   voices_.emplace(id, std::move(voice));
   return id;
+}
+
+AudioBufferId AudioMixer::Create(const PcmFormat& format, uint32_t bytes) {
+  if (!AcceptableFormat(format) || !AcceptableSize(format, bytes)) return 0;
+  auto samples = std::make_shared<std::vector<uint8_t>>(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
+  std::lock_guard lock(mutex_);
+  return Add(format, std::move(samples));
+}
+
+AudioBufferId AudioMixer::CreateFilled(const PcmFormat& format, std::vector<uint8_t>&& samples) {
+  if (!AcceptableFormat(format) || !AcceptableSize(format, samples.size())) return 0;
+  auto held = std::make_shared<std::vector<uint8_t>>(std::move(samples));
+  std::lock_guard lock(mutex_);
+  return Add(format, std::move(held));
 }
 
 AudioBufferId AudioMixer::Duplicate(AudioBufferId source) {
@@ -387,6 +403,11 @@ bool MixingAudioOutput::SetPrimaryFormat(const PcmFormat& format) {
 AudioBufferId MixingAudioOutput::CreateBuffer(const PcmFormat& format, uint32_t bytes) {
   BeforeAccess();
   return mixer_.Create(format, bytes);
+}
+AudioBufferId MixingAudioOutput::CreateFilledBuffer(const PcmFormat& format,
+                                                    std::vector<uint8_t>&& samples) {
+  BeforeAccess();
+  return mixer_.CreateFilled(format, std::move(samples));
 }
 AudioBufferId MixingAudioOutput::DuplicateBuffer(AudioBufferId source) {
   BeforeAccess();

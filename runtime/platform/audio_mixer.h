@@ -29,6 +29,9 @@ int32_t MixerGain(int level);
 class AudioMixer {
  public:
   AudioBufferId Create(const PcmFormat& format, uint32_t bytes);
+  // A buffer that takes these samples over (no copy); 0, with the samples untouched, when the
+  // format or size is refused as Create refuses it.
+  AudioBufferId CreateFilled(const PcmFormat& format, std::vector<uint8_t>&& samples);
   AudioBufferId Duplicate(AudioBufferId source);
   void Release(AudioBufferId buffer);
   void ReleaseAll();
@@ -84,6 +87,7 @@ class AudioMixer {
     bool locked = false;
   };
   Voice* Find(AudioBufferId buffer);
+  AudioBufferId Add(const PcmFormat& format, std::shared_ptr<std::vector<uint8_t>> samples);
   void UpdateGains(Voice& voice) const;
   static uint32_t RateOf(const Voice& voice);
   static void MixVoice(Voice& voice, int32_t* accumulator, size_t frames, bool vectorPaths);
@@ -105,6 +109,7 @@ class MixingAudioOutput : public AudioOutput {
   AudioCapabilities Capabilities() override { return AudioCapabilities{}; }
   bool SetPrimaryFormat(const PcmFormat& format) override;
   AudioBufferId CreateBuffer(const PcmFormat& format, uint32_t bytes) override;
+  AudioBufferId CreateFilledBuffer(const PcmFormat& format, std::vector<uint8_t>&& samples) override;
   AudioBufferId DuplicateBuffer(AudioBufferId source) override;
   void ReleaseBuffer(AudioBufferId buffer) override;
   bool Lock(AudioBufferId buffer, uint32_t offset, uint32_t bytes, void** part1,

@@ -4,7 +4,9 @@
 // it in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,27 @@ class AudioOutput {
   // A buffer of bytes (a whole number of blocks, at least one block) in any PCM format of 8 or
   // 16 bits, 1 or 2 channels and 1,000 to 192,000 samples per second; 0 when refused.
   virtual AudioBufferId CreateBuffer(const PcmFormat& format, uint32_t bytes) = 0;
+  // A buffer whose samples are these bytes, as CreateBuffer and a fill would make it, except
+  // that an output keeping its buffers in main memory takes the bytes over instead of copying
+  // them: a sound decoded whole is then held once. 0 when refused (samples left as they were).
+  virtual AudioBufferId CreateFilledBuffer(const PcmFormat& format, std::vector<uint8_t>&& samples) {
+    if (samples.size() > UINT32_MAX) return 0;
+    const uint32_t size = uint32_t(samples.size());
+    AudioBufferId id = CreateBuffer(format, size);
+    if (!id) return 0;
+    void *part1 = nullptr, *part2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    if (!Lock(id, 0, size, &part1, &bytes1, &part2, &bytes2)) {
+      ReleaseBuffer(id);
+      return 0;
+    }
+    std::memcpy(part1, samples.data(), std::min(bytes1, size));
+    if (!Unlock(id, part1, bytes1, part2, bytes2)) {
+      ReleaseBuffer(id);
+      return 0;
+    }
+    return id;
+  }
   // A second buffer over the same samples, with its own position, state and volume.
   virtual AudioBufferId DuplicateBuffer(AudioBufferId source) = 0;
   virtual void ReleaseBuffer(AudioBufferId buffer) = 0;

@@ -12,28 +12,6 @@
 namespace qr::sound {
 namespace {
 
-// Copies the PCM into the sound's first buffer through a two-part lock; the others are its
-// duplicates, over the same samples, so one copy fills them all.
-bool FillBuffers(SoundRecord& r) {
-  platform::AudioOutput& out = Output();
-  const uint32_t size = uint32_t(r.pcmData.size());
-  for (int i = 0; i < std::min(r.bufferCount, 1); ++i) {
-    void *part1 = nullptr, *part2 = nullptr;
-    uint32_t bytes1 = 0, bytes2 = 0;
-    if (!out.Lock(r.buffers[i].id, 0, size, &part1, &bytes1, &part2, &bytes2)) {
-      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_1");
-      return false;
-    }
-    std::memcpy(part1, r.pcmData.data(), std::min(bytes1, size));
-    if (part2 && bytes1 < size) std::memcpy(part2, r.pcmData.data() + bytes1, std::min(bytes2, size - bytes1));
-    if (!out.Unlock(r.buffers[i].id, part1, bytes1, part2, bytes2)) {
-      qr::core::WriteOwnLog("サウンドデータの転送に失敗しました_2");
-      return false;
-    }
-  }
-  return true;
-}
-
 int LoadWhole(int handle, const void* image, size_t size, int bufferCount) {
   file::StreamReader reader;
   SoundConverter converter;
@@ -66,11 +44,13 @@ int StoreWholeSound(int handle, const platform::PcmFormat& format, std::vector<u
                     int bufferCount) {
   // A sound too short to hold one sample still gets a buffer of one silent sample.
   if (pcm.empty()) pcm.assign(size_t(format.BlockAlign()), format.bitsPerSample == 8 ? 0x80 : 0);
-  if (CreateSoundBuffers(handle, format, uint32_t(pcm.size()), 0, bufferCount) != 0) return -1;
+  const uint32_t bytes = uint32_t(pcm.size());
+  // The output takes the decoded bytes over: the sound is not held a second time.
+  if (CreateSoundBuffers(handle, format, &pcm, 0, bufferCount) != 0) return -1;
   SoundRecord* r = SoundTable().Get(handle);
   r->format = format;
-  r->pcmData = std::move(pcm);
-  return FillBuffers(*r) ? 0 : -1;
+  r->wholeBytes = bytes;
+  return 0;
 }
 
 int LoadSoundFromMemory(const void* image, size_t size, int bufferCount, int shareWith) {

@@ -30,7 +30,7 @@ SoundBuffer* CurrentBuffer(SoundRecord& r) {
 
 int64_t WholeSoundLength(SoundRecord& r) {
   int block = r.format.BlockAlign();
-  return block > 0 ? int64_t(r.pcmData.size()) / block : -1;
+  return block > 0 ? int64_t(r.wholeBytes) / block : -1;
 }
 
 }  // namespace

@@ -49,8 +49,11 @@ DecodeWorker& Worker() {
   return *worker;
 }
 
+// The coded data and the decoder's own memory go as soon as the samples are out, not when the
+// program first uses the sound (a game's second tune may wait minutes for that).
 void Decode(DecodeJob& job) {
   job.result = DecodeWholeSoundUnlessStopped(job.converter, job.format, job.pcm, job.cancelled);
+  CloseSoundConverter(job.converter);
 }
 
 void RunWorker() {

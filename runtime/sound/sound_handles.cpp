@@ -36,7 +36,7 @@ int AddSoundData(int wanted) {
   return handle;
 }
 
-int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t dataBytes,
+int CreateSoundBuffers(int handle, const platform::PcmFormat& format, std::vector<uint8_t>* samples,
                        int streamed, int count) {
   SoundRecord* r = SoundTable().Get(handle);
   if (!r) return -1;
@@ -44,7 +44,7 @@ int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t d
   if (!streamed) {
     // The reduced set of buffer abilities a DirectSound device may fall back to means nothing
     // here: our mixer gives every buffer all of them, so one attempt decides.
-    platform::AudioBufferId first = out.CreateBuffer(format, dataBytes);
+    platform::AudioBufferId first = out.CreateFilledBuffer(format, std::move(*samples));
     if (!first) FatalError(qr::core::OwnText("DirectSoundBuffer の作成に失敗しました").c_str());
     r->buffers[0] = {1, first};
     int made = 1;
@@ -112,7 +112,7 @@ int DeleteSoundHandle(int handle) {
   if (!r->deletePending) StopSoundHandle(handle);
   if (!r->streamed && r->streamEntryCount == 0) {
     qr::sound::ReleaseBuffers(*r);
-    r->pcmData.clear();
+    r->wholeBytes = 0;
     return SoundTable().Delete(handle);
   }
   if (r->sharedFrom != -1) {

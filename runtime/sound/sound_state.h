@@ -71,7 +71,9 @@ struct SoundRecord : core::HandleRecord {
   int streamEntryCount = 0;
   int64_t totalSamples = 0;
 
-  std::vector<uint8_t> pcmData;  // not streamed: the decoded sound
+  // Not streamed: the bytes of the decoded sound. The samples themselves are in its buffers
+  // only (the output took them over), so a long sound is held once.
+  uint32_t wholeBytes = 0;
 };
 
 // Settings made before the sound system starts.
@@ -93,7 +95,9 @@ platform::AudioOutput& Output();
 
 // Part of the runtime that other sound files share.
 int AddSoundData(int wanted);
-int CreateSoundBuffers(int handle, const platform::PcmFormat& format, uint32_t dataBytes,
+// A whole sound's buffers take `samples` over (streamed 0); a stream gets its ring (streamed 1,
+// samples null).
+int CreateSoundBuffers(int handle, const platform::PcmFormat& format, std::vector<uint8_t>* samples,
                        int streamed, int count);
 int LoadSoundFromMemory(const void* image, size_t size, int bufferCount, int shareWith);
 int DeleteAllSoundHandles();

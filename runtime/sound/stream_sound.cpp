@@ -352,7 +352,7 @@ int AddSreamSound(const file::StreamReader& reader, int repeatCount, int handle,
       r->sharedFrom = shareWith;
       ++other->shareCount;
     } else {
-      CreateSoundBuffers(handle, format, 0, 1, 1);
+      CreateSoundBuffers(handle, format, nullptr, 1, 1);
       r->sharedFrom = -1;
       r->inUseBy = handle;
     }

@@ -31,7 +31,7 @@ class DecodeWorker : public SoundTest {
   // What the output holds in one buffer of a sound.
   Bytes BufferBytes(int handle, int buffer) {
     auto id = Record(handle)->buffers[buffer].id;
-    uint32_t size = uint32_t(Record(handle)->pcmData.size());
+    uint32_t size = Record(handle)->wholeBytes;
     void *part1 = nullptr, *part2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
     if (!host.audio.Lock(id, 0, size, &part1, &bytes1, &part2, &bytes2)) return {};

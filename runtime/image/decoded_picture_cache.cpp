@@ -3,7 +3,9 @@
 // dumps show the program's blocks only.
 #include "image/decoded_picture_cache.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -16,6 +18,13 @@ namespace qr::image {
 namespace {
 
 constexpr size_t kBudgetBytes = size_t(8) << 20;
+// Files decoded once are known by their hash and size alone, the oldest forgotten first.
+constexpr size_t kSeenOnceCount = 1024;
+
+struct SeenOnce {
+  size_t hash = 0;
+  size_t size = 0;
+};
 
 struct RememberedPicture {
   size_t hash = 0;
@@ -30,6 +39,7 @@ struct RememberedPicture {
 struct PictureCache {
   std::mutex lock;
   std::vector<RememberedPicture> pictures;
+  std::deque<SeenOnce> seenOnce;
   size_t bytes = 0;
   uint64_t uses = 0;
 };
@@ -42,6 +52,20 @@ PictureCache& Cache() {
 size_t HashOf(const std::vector<unsigned char>& bytes) {
   return std::hash<std::string_view>()(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Whether these file bytes were decoded once before (a hash that matches by chance only costs
+// the room of a picture that may not be loaded again); notes them when not.
+bool SeenBefore(PictureCache& cache, size_t hash, size_t size) {
+  auto found = std::find_if(cache.seenOnce.begin(), cache.seenOnce.end(),
+                            [&](const SeenOnce& s) { return s.hash == hash && s.size == size; });
+  if (found != cache.seenOnce.end()) {
+    cache.seenOnce.erase(found);
+    return true;
+  }
+  if (cache.seenOnce.size() == kSeenOnceCount) cache.seenOnce.pop_front();
+  cache.seenOnce.push_back({hash, size});
+  return false;
 }
 
 // The bytes of a plain picture's pixel block; 0 for pictures the cache does not hold.
@@ -86,9 +110,11 @@ void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, const B
   size_t pixelBytes = PixelBytes(image);
   if (pixelBytes == 0 || pixelBytes + fileBytes.size() > kBudgetBytes / 2) return;
   PictureCache& cache = Cache();
+  const size_t hash = HashOf(fileBytes);
   std::lock_guard<std::mutex> hold(cache.lock);
+  if (!SeenBefore(cache, hash, fileBytes.size())) return;
   RememberedPicture picture;
-  picture.hash = HashOf(fileBytes);
+  picture.hash = hash;
   picture.fileBytes = fileBytes;
   picture.pixels.assign(image.pixels, image.pixels + pixelBytes);
   picture.image = image;
@@ -109,7 +135,14 @@ void ForgetDecodedPictures() {
   std::lock_guard<std::mutex> hold(cache.lock);
   cache.pictures.clear();
   cache.pictures.shrink_to_fit();
+  cache.seenOnce.clear();
   cache.bytes = 0;
+}
+
+size_t DecodedPictureBytes() {
+  PictureCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  return cache.bytes;
 }
 
 }  // namespace qr::image

@@ -20,11 +20,17 @@ bool DecodedPicturesUsable();
 // true. The key is the file's bytes.
 bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, BaseImage* image);
 
-// Remembers a copy of `image`, decoded from `fileBytes`. Pictures of a kind the copy cannot
-// hold (compressed or with mip levels) and pictures too large for the cache are not kept.
+// Remembers a copy of `image`, decoded from `fileBytes`, once the same bytes are decoded a second
+// time: a picture loaded only once (a title screen, a background) never takes room here, while
+// one loaded for many graphics is decoded twice and copied from then on. Pictures of a kind the
+// copy cannot hold (compressed or with mip levels) and pictures too large for the cache are not
+// kept.
 void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, const BaseImage& image);
 
 // Drops every remembered picture.
 void ForgetDecodedPictures();
+
+// The bytes the remembered pictures hold now (their pixels and their files' bytes).
+size_t DecodedPictureBytes();
 
 }  // namespace qr::image

@@ -4,6 +4,7 @@
 #include "graphics/graphic_handles.h"
 #include "graphics/device_start.h"
 #include "graphics_fixture.h"
+#include "image/decoded_picture_cache.h"
 
 namespace {
 using namespace qr::graphics;
@@ -407,6 +408,32 @@ TEST_F(Loading, APictureChangedOnDiskBetweenTwoLoadsShowsTheNewPicture) {
   EXPECT_EQ(shown.at(14, 4), red);
   EXPECT_EQ(shown.at(24, 4), otherRed);
   EXPECT_EQ(shown.at(34, 4), otherRed);
+}
+
+}  // namespace
+
+namespace {
+
+// Decoded pictures are kept for files loaded more than once only: a title screen loaded once
+// takes no room after its load, a sprite loaded for many graphics is copied after its second.
+TEST_F(Loading, OnlyPicturesLoadedAgainAreKeptDecoded) {
+  Start();
+  const uint32_t blue = 0xFF0000FFu, green = 0xFF00FF00u;
+  Put("pote/title.png", Picture(640, 480, blue));
+  Put("pote/sprite.png", Picture(8, 8, green));
+  int title = LoadGraphic("pote\\title.png", 0);
+  ASSERT_NE(title, -1);
+  EXPECT_EQ(qr::image::DecodedPictureBytes(), 0u);
+  int sprites[3];
+  for (int& s : sprites) s = LoadGraphic("pote\\sprite.png", 0);
+  EXPECT_GE(qr::image::DecodedPictureBytes(), size_t(8 * 8 * 4));
+  EXPECT_LT(qr::image::DecodedPictureBytes(), size_t(640 * 480));
+  ClearScreen();
+  DrawGraphic(0, 0, title, 0);
+  for (int i = 0; i < 3; ++i) DrawGraphic(100 + 10 * i, 100, sprites[i], 0);
+  Picture shown = Shown();
+  EXPECT_EQ(shown.at(50, 50), blue);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown.at(104 + 10 * i, 104), green) << i;
 }
 
 }  // namespace

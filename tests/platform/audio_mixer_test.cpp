@@ -195,6 +195,46 @@ TEST(AudioMixer, EightBitSamplesAreUnsignedAroundTheMiddle) {
   EXPECT_EQ(out[4], -32768);
 }
 
+// An output in main memory whose filled buffers go the way of any output's: made, then filled
+// through a lock.
+class LockFilledOutput final : public MixingAudioOutput {
+ public:
+  bool throughLock = false;
+  std::vector<AudioDeviceName> DeviceNames() override { return {}; }
+  bool Open() override { return true; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  int LatencyMilliseconds() override { return 0; }
+  AudioBufferId CreateFilledBuffer(const PcmFormat& format, std::vector<uint8_t>&& samples) override {
+    if (throughLock) return AudioOutput::CreateFilledBuffer(format, std::move(samples));
+    return MixingAudioOutput::CreateFilledBuffer(format, std::move(samples));
+  }
+};
+
+TEST(AudioMixer, AFilledBufferPlaysTheBytesItWasGivenAndARefusedOneLeavesThemWithTheCaller) {
+  for (bool throughLock : {false, true}) {
+    SCOPED_TRACE(throughLock ? "made and locked" : "taken over");
+    LockFilledOutput output;
+    output.throughLock = throughLock;
+    std::vector<uint8_t> bytes = {0x10, 0x00, 0x20, 0x00, 0xF0, 0xFF};  // 16, 32, -16
+    AudioBufferId id = output.CreateFilledBuffer({1, 44100, 16}, std::move(bytes));
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(output.Play(id, false));
+    std::vector<int16_t> out = Mix(output.Mixer(), 4);
+    EXPECT_EQ(out, (std::vector<int16_t>{16, 16, 32, 32, -16, -16, 0, 0}));
+    struct Refused { const char* name; PcmFormat format; size_t bytes; } cases[] = {
+        {"no samples", {1, 44100, 16}, 0},
+        {"half a block", {2, 44100, 16}, 6},
+        {"three channels", {3, 44100, 16}, 12},
+        {"a rate too low", {1, 999, 8}, 4}};
+    for (const Refused& c : cases) {
+      std::vector<uint8_t> samples(c.bytes, 7);
+      EXPECT_EQ(output.CreateFilledBuffer(c.format, std::move(samples)), 0) << c.name;
+      EXPECT_EQ(samples, std::vector<uint8_t>(c.bytes, 7)) << c.name;
+    }
+  }
+}
+
 TEST(AudioMixer, DuplicatesShareSamplesButNotPositions) {
   AudioMixer mixer;
   AudioBufferId a = Make16(mixer, 1, 44100, {1, 2, 3, 4});

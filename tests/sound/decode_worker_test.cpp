@@ -3,6 +3,8 @@
 // its load call; sounds deleted or left decoding at the end go cleanly.
 #include "sound_fixture.h"
 
+#include <malloc.h>
+
 #include "sound/mp3_frames.h"
 #include "sound/sound_converter.h"
 
@@ -123,6 +125,33 @@ TEST_F(DecodeWorker, SoundsDeletedOrLeftDecodingAtTheEndGoCleanly) {
   qr::platform::PcmFormat format;
   const int bytes = int(DecodedHere(music, format).size());
   EXPECT_EQ(GetSoundLength(again), bytes / format.BlockAlign());
+}
+
+// Bytes the allocator has handed out and not had back, over every arena (0 when the allocator is
+// not the C library's, as under the address sanitizer).
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(DecodeWorker, ASoundLoadedWholeIsHeldOnce) {
+  {
+    size_t before = HeapInUse();
+    std::vector<uint8_t> probe(size_t(1) << 20, 1);
+    if (HeapInUse() < before + probe.size()) GTEST_SKIP() << "the allocator does not report its blocks";
+  }
+  Start();
+  Bytes music = ReadFile(GameAsset(kGameSounds[0]));
+  std::string path = Put("a.mp3", music);
+  const size_t before = HeapInUse();
+  int handle = LoadSoundFile(path.c_str(), 3, -1);
+  ASSERT_NE(handle, -1);
+  const int frames = GetSoundLength(handle);  // the decode finished, the buffers made
+  const size_t pcmBytes = size_t(frames) * size_t(Record(handle)->format.BlockAlign());
+  ASSERT_GT(pcmBytes, size_t(1) << 20);
+  const size_t grown = HeapInUse() - before;
+  EXPECT_GE(grown, pcmBytes);
+  EXPECT_LT(grown, pcmBytes + pcmBytes / 4) << "the samples are in the output's buffer and nowhere else";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // window_resize.sh and depth16.sh.
 // Usage: x11_scale_probe PICTURE (window FACTOR | fullscreen) [COLOUR_BITS]
 // Prints "desktop WIDTH HEIGHT BITS", "screen BITS" (the draw screen's colour depth) and
-// "back buffer FORMAT" and "device KIND" (gl on window, gl read back, cpu or software) at start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
+// "back buffer FORMAT" and "device KIND" (gl or gles, on window or read back; cpu; software) at
+// start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
 // whenever its client area changes, and "mouse X Y" whenever the position read changes. A file "scale" in the current directory is
 // read as a new window scale factor and removed. Ends when the file "quit" appears there, or
 // after a minute. With QR_PROBE_TIMING=N it shows N frames without the vertical-sync wait instead,
@@ -33,14 +34,17 @@ int main(int argc, char** argv) {
   SetScreenMode(640, 480, bits, 0);
   ChangeWindowMode(fullScreen ? 0 : 1);
   if (!fullScreen) SetWindowSizeScale(std::atof(argv[3]));
-  // QR_PROBE_DEVICE=gl or cpu asks for that device (the default chooses).
+  // QR_PROBE_DEVICE=gl or cpu asks for that device (the default chooses); gles: the OpenGL device
+  // held to OpenGL ES 3.0.
   if (const char* kind = std::getenv("QR_PROBE_DEVICE"))
-    SetGraphicsDeviceKind(std::string(kind) == "gl" ? 1 : 2);
+    SetGraphicsDeviceKind(std::string(kind) == "gl" || std::string(kind) == "gles" ? 1 : 2);
+  auto* gl = dynamic_cast<qr::platform::gl::GlGraphicsDevice*>(qr::platform::Current().gpuGraphics);
+  if (const char* kind = std::getenv("QR_PROBE_DEVICE"); kind && gl && std::string(kind) == "gles")
+    gl->settings.api = qr::platform::gl::GlApi::EsOnly;
   const int timedFrames = std::getenv("QR_PROBE_TIMING") ? std::atoi(std::getenv("QR_PROBE_TIMING")) : 0;
   if (timedFrames > 0) SetVerticalSyncWait(0);
   if (const char* readBack = std::getenv("QR_PROBE_READBACK"); readBack && std::string(readBack) == "1")
-    if (auto* device = dynamic_cast<qr::platform::gl::GlGraphicsDevice*>(qr::platform::Current().gpuGraphics))
-      device->settings.presentOnWindow = false;
+    if (gl) gl->settings.presentOnWindow = false;
   if (RuntimeInit() == -1) return 1;
   int picture = LoadGraphic(argv[1], 0);
   if (picture == -1) return 1;
@@ -59,11 +63,10 @@ int main(int argc, char** argv) {
                                    : back.format == TextureFormat::X8R8G8B8 ? "X8R8G8B8"
                                                                             : "other");
   const int kind = GetGraphicsDeviceKind();
-  auto* gl = dynamic_cast<qr::platform::gl::GlGraphicsDevice*>(qr::platform::Current().gpuGraphics);
-  std::printf("device %s\n", kind == 3 ? "software"
+  const std::string api = gl && gl->Es() ? "gles" : "gl";
+  std::printf("device %s\n", kind == 3   ? "software"
                              : kind == 2 ? "cpu"
-                             : gl && gl->PresentsOnWindow() ? "gl on window"
-                                                            : "gl read back");
+                                         : (api + (gl && gl->PresentsOnWindow() ? " on window" : " read back")).c_str());
   if (timedFrames > 0) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < timedFrames && PumpMessages() == 0; ++i) {

@@ -115,8 +115,9 @@ bool GlGraphicsDevice::Ready() {
   if (!tried_) StartContext();
   if (!context_) return false;
   if (!context_->MakeCurrent()) {
-    // A context on a window that is gone went with it: a new one, on the window there is now.
-    if (!context_->OnWindow()) return false;
+    // A context on a window that is gone went with it: a new one, on the window there is now
+    // (none while there is no window: nothing could be shown).
+    if (!context_->OnWindow() || !window_.Exists()) return false;
     AbandonContext();
     StartContext();
     if (!context_ || !context_->MakeCurrent()) return false;

@@ -10,3 +10,5 @@ bash "$here/window_resize.sh" "$1"
 bash "$here/window_scale.sh" "$1"
 # The same on OpenGL ES, which the device takes where 3.3 core is not offered.
 QR_PROBE_DEVICE=gles EXPECT_DEVICE="gles on window" bash "$here/window_resize.sh" "$1"
+# A second start of the runtime in the same process: a new window, and a new context on it.
+QR_PROBE_RESTART=1 bash "$here/window_resize.sh" "$1"

@@ -9,6 +9,7 @@
 // after a minute. With QR_PROBE_TIMING=N it shows N frames without the vertical-sync wait instead,
 // prints "frame us MICROSECONDS" (the mean) and ends; QR_PROBE_READBACK=1 then has the OpenGL
 // device read each frame back for the window rather than draw it into the window's framebuffer.
+// QR_PROBE_RESTART=1 ends a first run of the runtime and starts it again before all this.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,18 @@ int main(int argc, char** argv) {
   if (const char* readBack = std::getenv("QR_PROBE_READBACK"); readBack && std::string(readBack) == "1")
     if (gl) gl->settings.presentOnWindow = false;
   if (RuntimeInit() == -1) return 1;
+  // QR_PROBE_RESTART=1: a first run shows the picture and ends (its window and the device's
+  // context on it go), then the runtime starts again for the rest.
+  if (const char* restart = std::getenv("QR_PROBE_RESTART"); restart && std::string(restart) == "1") {
+    const int first = LoadGraphic(argv[1], 0);
+    for (int i = 0; i < 3 && first != -1 && PumpMessages() == 0; ++i) {
+      ClearScreen();
+      DrawGraphic(0, 0, first, 0);
+      FlipScreen();
+    }
+    RuntimeEnd();
+    if (RuntimeInit() == -1) return 1;
+  }
   int picture = LoadGraphic(argv[1], 0);
   if (picture == -1) return 1;
   // Shown a few times first, so that the client area read is the one the frames go to.

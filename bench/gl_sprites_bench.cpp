@@ -1,5 +1,5 @@
 // 10,000 32 x 32 sprites a frame on a 640 x 480 target, on the same OpenGL driver: our GL device
-// (DrawPrimitiveUP in the runtime's batches of 390 sprites), SDL's OpenGL renderer
+// (DrawPrimitiveUP in the runtime's batches of 390 sprites; on desktop GL 3.3 and on ES 3.0), SDL's OpenGL renderer
 // (SDL_RenderCopy / SDL_RenderCopyEx, which batches on its own) and SFML 2.5 (one vertex array
 // per frame into a render texture, its fastest path), with our CPU device beside them. Each frame
 // ends when the GPU has finished it (glFinish). Four kinds of sprite: key colour (alpha test on
@@ -81,13 +81,14 @@ std::vector<Vertex> RuntimeVertices(Kind kind) {
   return out;
 }
 
-void OurDevice(benchmark::State& state, Kind kind, bool gl) {
+void OurDevice(benchmark::State& state, Kind kind, bool gl, bool es = false) {
   HeadlessClock clock;
   HeadlessWindow window(clock);
   std::unique_ptr<GraphicsDevice> device;
   gl::GlGraphicsDevice* glDevice = nullptr;
   if (gl) {
     auto made = std::make_unique<gl::GlGraphicsDevice>(window);
+    if (es) made->settings.api = gl::GlApi::EsOnly;
     glDevice = made.get();
     device = std::move(made);
   } else {
@@ -274,6 +275,10 @@ void Register() {
     benchmark::RegisterBenchmark(("BM_GlDevice/" + name).c_str(), [kind](benchmark::State& s) { OurDevice(s, kind, true); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_GlEsDevice/" + name).c_str(),
+                                 [kind](benchmark::State& s) { OurDevice(s, kind, true, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_SdlOpenGlRenderer/" + name).c_str(), [kind](benchmark::State& s) { SdlGlRenderer(s, kind); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -284,7 +289,7 @@ void Register() {
 }
 
 // The game's frames, played headless on each device: time per frame over 600 frames of play.
-void GameFrames(benchmark::State& state, bool gl) {
+void GameFrames(benchmark::State& state, bool gl, bool es) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "qr-gl-bench-game";
   fs::remove_all(dir);
@@ -298,14 +303,16 @@ void GameFrames(benchmark::State& state, bool gl) {
     options.seed = 7;
     options.frames = kFrames;
     options.gl = gl;
+    options.glEs = es;
     options.input = {{0, 300, 300, 0, {}}, {20, 300, 300, 1, {}}, {21, 300, 300, 0, {}}};
     potemaru::RunReplay(options);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
   fs::remove_all(dir);
 }
-BENCHMARK_CAPTURE(GameFrames, GlDevice, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(GameFrames, CpuDevice, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GameFrames, GlDevice, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GameFrames, GlEsDevice, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GameFrames, CpuDevice, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -15,12 +15,14 @@ namespace {
 
 const char* kDeviceNames[] = {"", "gl", "cpu", "software"};
 
-// --device gl|cpu|software picks the drawing device; the one used is reported on stderr.
+// --device gl|cpu|software picks the drawing device; the one used is reported on stderr, and the
+// runtime's log goes there too (it tells how the device started and shows its frames).
 int ChooseDevice(int argc, char** argv, bool& report) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) != "--device") continue;
     const std::string kind = i + 1 < argc ? argv[i + 1] : "";
     report = true;
+    SetLogEcho(1);
     if (kind == "gl") return SetGraphicsDeviceKind(1);
     if (kind == "cpu") return SetGraphicsDeviceKind(2);
     if (kind == "software") return SetHardwareRendering(0);

@@ -244,10 +244,16 @@ bool StartHardwareDevice() {
     auto* gpu = dynamic_cast<platform::gl::GlGraphicsDevice*>(host.gpuGraphics);
     if (host.gpuGraphics && host.gpuGraphics->Available() && StartDeviceOn(host.gpuGraphics)) {
       d.onGpu = true;
-      if (gpu)
+      if (gpu) {
         qr::core::WriteOwnLogFormat("描画デバイス: OpenGL (%s / %s)", gpu->Renderer().c_str(),
                                     gpu->Version().c_str());
-      else
+        if (gpu->PresentsOnWindow())
+          qr::core::WriteOwnLog("OpenGL はウィンドウに直接表示します\n");
+        else if (!gpu->WindowNote().empty())
+          qr::core::WriteOwnLogFormat(
+              "OpenGL をウィンドウ上に作成できません (%s)、画面を読み出して表示します",
+              gpu->WindowNote().c_str());
+      } else
         qr::core::WriteOwnLog("描画デバイス: GPU\n");
       return true;
     }

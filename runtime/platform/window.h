@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,33 @@ class Window {
   }
   // Reads a pending frame now (its device is about to let it go).
   virtual void SettleFrame() {}
+
+  // OpenGL on the window itself, for a device that draws with OpenGL: its frames go from the GPU
+  // to the window without being read back. The context belongs to the window's host; the object
+  // says how to use it.
+  class GlSurface {
+   public:
+    virtual ~GlSurface() = default;
+    // Makes the context current on this thread; false once the window is gone (the context went
+    // with it, and with it every GL object made in it).
+    virtual bool MakeCurrent() = 0;
+    // The size of the window's default framebuffer in pixels.
+    virtual void DrawableSize(int& width, int& height) = 0;
+    // Shows what was drawn into the default framebuffer, after the vertical blank where
+    // SyncPresentToVerticalBlank asked for it.
+    virtual void SwapBuffers() = 0;
+  };
+  struct GlRequest {
+    int major = 3, minor = 3;
+    bool es = false;  // OpenGL ES rather than a desktop core profile
+  };
+  // A context of the version asked for, made on the window. Null when there is none; reason is
+  // then empty where the window never offers one (a window in memory) and says why otherwise.
+  virtual std::unique_ptr<GlSurface> MakeGlSurface(const GlRequest& request, std::string& reason) {
+    (void)request;
+    reason.clear();
+    return nullptr;
+  }
 
   // Whether the window can show a frame whose pixels it is lent rather than given (PresentLent).
   virtual bool BorrowsFrames() const { return false; }

@@ -34,6 +34,7 @@ class Replay : public ::testing::Test {
     ReplayOptions options;
     options.software = software;
     options.gl = !software && qr::testing::TestsRunOnGlDevice();
+    options.glEs = options.gl && qr::testing::TestsRunOnGlEs();
     options.desktopBits = desktopBits;
     options.directory = dir.string();
     options.input = std::move(input);

@@ -69,6 +69,24 @@ TEST_F(DeviceChoice, TheKindAskedForAndWhatTheHostOffersDecideTheDevice) {
   }
 }
 
+// A window whose OpenGL refuses the device's context: the device draws all the same in a context
+// of its own, its frames read back for the window, and the log says why.
+TEST_F(DeviceChoice, AWindowThatRefusesOpenGlGetsTheFramesReadBackAndTheLogSaysWhy) {
+  host.UseGlDevice();
+  host.window.glSurfaceRefusal = "no visual for OpenGL";
+  ChangeWindowMode(1);
+  ASSERT_EQ(RuntimeInit(), 0);
+  EXPECT_EQ(GetGraphicsDeviceKind(), 1);
+  EXPECT_FALSE(host.glGraphics.PresentsOnWindow());
+  EXPECT_EQ(host.glGraphics.WindowNote(), "no visual for OpenGL");
+  EXPECT_TRUE(LogHas("OpenGL をウィンドウ上に作成できません (no visual for OpenGL)")) << ReadLog();
+  EXPECT_FALSE(LogHas("ウィンドウに直接表示します")) << ReadLog();
+  const int handle = Graphic(Picture(8, 8, 0xFF00FF00u), false);
+  EXPECT_EQ(DrawGraphic(20, 10, handle, 0), 0);
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(host.window.frame[size_t(12) * size_t(host.window.frameWidth) + 22], 0xFF00FF00u);
+}
+
 TEST_F(DeviceChoice, OnlyTheThreeKindsAreTaken) {
   for (int kind : {-1, 3, 7}) EXPECT_EQ(SetGraphicsDeviceKind(kind), -1) << kind;
 }

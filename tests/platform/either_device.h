@@ -9,6 +9,7 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gpu/cpu_device.h"
 #include "platform/headless/headless_window.h"
+#include "support/pictures.h"
 
 namespace qr::testing {
 
@@ -27,6 +28,7 @@ inline std::unique_ptr<platform::GraphicsDevice> StartEitherDevice(platform::Hea
   if (gl) {
     auto made = std::make_unique<gl::GlGraphicsDevice>(window);
     made->settings.checkErrors = true;
+    if (TestsRunOnGlEs()) made->settings.api = gl::GlApi::EsOnly;
     device = std::move(made);
   } else {
     device = std::make_unique<gpu::CpuGraphicsDevice>(window);

@@ -234,6 +234,17 @@ std::vector<SceneCase> Scenes() {
          b.Draw(PrimitiveType::PointList, 2, points, kColourFormat);
          std::vector<ColourVertex> line = {{42, 22, 0, 1, 0xFFFFFFFFu}, {62, 22, 0, 1, 0xFFFFFFFFu}};
          b.Draw(PrimitiveType::LineList, 1, line, kColourFormat);
+         // Flat, every vertex of its own colour: each primitive takes its first vertex's.
+         std::vector<ColourVertex> lines = {{42, 25, 0, 1, 0xFFFF4000u}, {62, 25, 0, 1, 0xFF0040FFu},
+                                            {42, 27, 0, 1, 0xFF40FF00u}, {62, 27, 0, 1, 0xFFFF00FFu}};
+         b.Draw(PrimitiveType::LineList, 2, lines, kColourFormat);
+         std::vector<ColourVertex> polyline = {{2, 44, 0, 1, 0xFF00FF80u}, {12, 44, 0, 1, 0xFFFF8000u},
+                                               {12, 47, 0, 1, 0xFF8000FFu}, {18, 47, 0, 1, 0xFFFFFFFFu}};
+         b.Draw(PrimitiveType::LineStrip, 3, polyline, kColourFormat);
+         std::vector<ColourVertex> pair = {{24, 2, 0, 1, 0xFFC03060u}, {40, 2, 0, 1, 0xFF3060C0u},
+                                           {24, 18, 0, 1, 0xFF60C030u}, {40, 2, 0, 1, 0xFF00FF00u},
+                                           {40, 18, 0, 1, 0xFF0000FFu}, {24, 18, 0, 1, 0xFFFF0000u}};
+         b.Draw(PrimitiveType::TriangleList, 2, pair, kColourFormat);
        }},
       {"plain one-stage programs: texel or colour alone, Gouraud colours, an opaque texture keyed",
        [](Bench& b) {
@@ -452,6 +463,9 @@ TEST(GlDevice, CapabilitiesAndNameComeFromTheDriver) {
   auto& device = static_cast<GlGraphicsDevice&>(*gl.device);
   EXPECT_NE(device.Identifier().description, "");
   EXPECT_EQ(device.Identifier().description, device.Renderer());
+  // The ES runs of this suite do draw on ES (the driver here offers both).
+  EXPECT_EQ(device.Es(), TestsRunOnGlEs());
+  EXPECT_EQ(device.Identifier().driver.rfind("OpenGL ES", 0) == 0, TestsRunOnGlEs());
   EXPECT_NE(device.Identifier().driver.find(device.Version()), std::string::npos);
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);

@@ -54,7 +54,7 @@ void HeadlessRuntimeTest::SetUp() {
   host.system.currentDirectory = dir.string();
   qr::platform::Install(&host.platform);
   ResetRuntimeSettings();
-  if (TestsRunOnGlDevice()) host.UseGlDevice();
+  if (TestsRunOnGlDevice()) host.UseGlDevice(TestsRunOnGlEs());
   host.glGraphics.settings.checkErrors = true;
   glErrorsBefore = qr::platform::gl::GlErrorCount();
 }

@@ -78,7 +78,12 @@ std::string DescribeDifference(const Picture& actual, const Picture& expected, T
 
 bool TestsRunOnGlDevice() {
   const char* device = std::getenv("QR_TEST_DEVICE");
-  return device && std::string(device) == "gl";
+  return device && (std::string(device) == "gl" || std::string(device) == "gles");
+}
+
+bool TestsRunOnGlEs() {
+  const char* device = std::getenv("QR_TEST_DEVICE");
+  return device && std::string(device) == "gles";
 }
 
 std::string DescribeDeviceDifference(const Picture& actual, const Picture& expected) {

@@ -36,10 +36,12 @@ Difference ComparePictures(const Picture& actual, const Picture& expected, Toler
 // "" when equal within the tolerance, else the count and the first difference.
 std::string DescribeDifference(const Picture& actual, const Picture& expected, Tolerance tolerance = {});
 
-// Whether this run draws with the OpenGL device (QR_TEST_DEVICE=gl in the environment): the
+// Whether this run draws with the OpenGL device (QR_TEST_DEVICE=gl or gles in the environment): the
 // headless fixtures then offer the runtime the GL device, and golden pictures are held to the
 // rule of DescribeDeviceDifference instead of exact equality.
 bool TestsRunOnGlDevice();
+// Whether that device is held to OpenGL ES 3.0 (QR_TEST_DEVICE=gles): the same runs on the ES path.
+bool TestsRunOnGlEs();
 
 // The rule two devices' frames of one scene are held to: red, green and blue within 2 on at least
 // 99.9 % of the pixels (alpha equal). "" when met, else the count and the first difference.

@@ -2,7 +2,8 @@
 # The game in a real X window: the title picture on screen, a click starts a game over the field,
 # Escape ends the program with status 0 and no high score written.
 # Usage: game_window.sh BUILD_DIR [GAME ARGUMENTS...]   (needs DISPLAY, xdotool)
-# With EXPECT_DEVICE=gl|cpu|software the game must report that it drew with that device.
+# With EXPECT_DEVICE=gl|cpu|software the game must report that it drew with that device; with
+# EXPECT_LOG its log (which --device echoes on stderr) must hold that text.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,5 +53,8 @@ wait "$pid" || status=$?
 if [ -n "${EXPECT_DEVICE:-}" ]; then
   grep -q "drew with the $EXPECT_DEVICE device" "$work/stderr" ||
     fail "the game did not draw with the $EXPECT_DEVICE device: $(cat "$work/stderr")"
+fi
+if [ -n "${EXPECT_LOG:-}" ]; then
+  grep -qF "$EXPECT_LOG" "$work/stderr" || fail "the log does not say '$EXPECT_LOG': $(cat "$work/stderr")"
 fi
 echo "game window: title shown, game started, Escape ended it"

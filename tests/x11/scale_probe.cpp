@@ -2,10 +2,15 @@
 // window_resize.sh and depth16.sh.
 // Usage: x11_scale_probe PICTURE (window FACTOR | fullscreen) [COLOUR_BITS]
 // Prints "desktop WIDTH HEIGHT BITS", "screen BITS" (the draw screen's colour depth) and
-// "back buffer FORMAT" at start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
+// "back buffer FORMAT" and "device KIND" (gl or gles, on window or read back; cpu; software) at
+// start, "client LEFT TOP WIDTH HEIGHT" once the window is up and
 // whenever its client area changes, and "mouse X Y" whenever the position read changes. A file "scale" in the current directory is
 // read as a new window scale factor and removed. Ends when the file "quit" appears there, or
-// after a minute.
+// after a minute. With QR_PROBE_TIMING=N it shows N frames without the vertical-sync wait instead,
+// prints "frame us MICROSECONDS" (the mean) and ends; QR_PROBE_READBACK=1 then has the OpenGL
+// device read each frame back for the window rather than draw it into the window's framebuffer.
+// QR_PROBE_RESTART=1 ends a first run of the runtime and starts it again before all this.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include "core/main_window.h"
 #include "graphics/device_start.h"
 #include "graphics/screen_settings.h"
+#include "platform/gl/gl_device.h"
 #include "platform/graphics_device.h"
 #include "platform/platform.h"
 #include "qr.h"
@@ -29,7 +35,30 @@ int main(int argc, char** argv) {
   SetScreenMode(640, 480, bits, 0);
   ChangeWindowMode(fullScreen ? 0 : 1);
   if (!fullScreen) SetWindowSizeScale(std::atof(argv[3]));
+  // QR_PROBE_DEVICE=gl or cpu asks for that device (the default chooses); gles: the OpenGL device
+  // held to OpenGL ES 3.0.
+  if (const char* kind = std::getenv("QR_PROBE_DEVICE"))
+    SetGraphicsDeviceKind(std::string(kind) == "gl" || std::string(kind) == "gles" ? 1 : 2);
+  auto* gl = dynamic_cast<qr::platform::gl::GlGraphicsDevice*>(qr::platform::Current().gpuGraphics);
+  if (const char* kind = std::getenv("QR_PROBE_DEVICE"); kind && gl && std::string(kind) == "gles")
+    gl->settings.api = qr::platform::gl::GlApi::EsOnly;
+  const int timedFrames = std::getenv("QR_PROBE_TIMING") ? std::atoi(std::getenv("QR_PROBE_TIMING")) : 0;
+  if (timedFrames > 0) SetVerticalSyncWait(0);
+  if (const char* readBack = std::getenv("QR_PROBE_READBACK"); readBack && std::string(readBack) == "1")
+    if (gl) gl->settings.presentOnWindow = false;
   if (RuntimeInit() == -1) return 1;
+  // QR_PROBE_RESTART=1: a first run shows the picture and ends (its window and the device's
+  // context on it go), then the runtime starts again for the rest.
+  if (const char* restart = std::getenv("QR_PROBE_RESTART"); restart && std::string(restart) == "1") {
+    const int first = LoadGraphic(argv[1], 0);
+    for (int i = 0; i < 3 && first != -1 && PumpMessages() == 0; ++i) {
+      ClearScreen();
+      DrawGraphic(0, 0, first, 0);
+      FlipScreen();
+    }
+    RuntimeEnd();
+    if (RuntimeInit() == -1) return 1;
+  }
   int picture = LoadGraphic(argv[1], 0);
   if (picture == -1) return 1;
   // Shown a few times first, so that the client area read is the one the frames go to.
@@ -46,6 +75,25 @@ int main(int argc, char** argv) {
                                    : back.format == TextureFormat::X1R5G5B5 ? "X1R5G5B5"
                                    : back.format == TextureFormat::X8R8G8B8 ? "X8R8G8B8"
                                                                             : "other");
+  const int kind = GetGraphicsDeviceKind();
+  const std::string api = gl && gl->Es() ? "gles" : "gl";
+  std::printf("device %s\n", kind == 3   ? "software"
+                             : kind == 2 ? "cpu"
+                                         : (api + (gl && gl->PresentsOnWindow() ? " on window" : " read back")).c_str());
+  if (timedFrames > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedFrames && PumpMessages() == 0; ++i) {
+      ClearScreen();
+      DrawGraphic(0, 0, picture, 0);
+      FlipScreen();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("frame us %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count() /
+                                       timedFrames));
+    RuntimeEnd();
+    return 0;
+  }
   qr::platform::Rect shown;
   int lastX = -99999, lastY = -99999;
   int start = GetMillisecondCount();

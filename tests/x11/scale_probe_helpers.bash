@@ -36,6 +36,8 @@ start_probe() {
   (cd "$work" && exec "$probe" "$picture" "$@" > "$work/out" 2>&1) &
   pid=$!
   wait_for '^client '
+  # EXPECT_DEVICE (with QR_PROBE_DEVICE): the probe must draw and present that way.
+  if [ -n "${EXPECT_DEVICE:-}" ]; then wait_for "^device $EXPECT_DEVICE\$"; fi
   window=$(xdotool search --sync --onlyvisible --name '^scale probe$' | head -n 1)
   read -r _ left top width height < <(grep '^client ' "$work/out")
 }

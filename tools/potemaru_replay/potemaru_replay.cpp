@@ -16,7 +16,7 @@ namespace {
 
 const char* kUsage =
     "usage: potemaru-replay [--dir DIR] [--input FILE] [--seed S] [--frames N] [--shot F:PATH]...\n"
-    "                       [--audio PATH] [--software] [--device gl|cpu|software]\n"
+    "                       [--audio PATH] [--software] [--device gl|gles|cpu|software]\n"
     "\n"
     "Plays the game on a headless window with a clock that moves only as the game sleeps, so a\n"
     "run of thousands of frames takes no real time per frame. Exits with the game's status.\n"
@@ -40,8 +40,8 @@ const char* kUsage =
     "                 file, sample 0 at the end of start-up\n"
     "  --software     draw without the graphics device (SetHardwareRendering(0)): the software\n"
     "                 renderer's frames, to compare with the device's\n"
-    "  --device KIND  gl (the OpenGL device, headless through EGL), cpu (the CPU device, the\n"
-    "                 default) or software (as --software)\n";
+    "  --device KIND  gl (the OpenGL device, headless through EGL), gles (the same held to\n"
+    "                 OpenGL ES 3.0), cpu (the CPU device, the default) or software (as --software)\n";
 
 bool WritePng(const std::string& path, const potemaru::Frame& frame) {
   png_image image;
@@ -120,9 +120,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--device") {
       std::string device = value();
       options.software = device == "software";
-      options.gl = device == "gl";
-      if (device != "software" && device != "gl" && device != "cpu") {
-        std::fprintf(stderr, "potemaru-replay: --device wants gl, cpu or software, not %s\n", device.c_str());
+      options.gl = device == "gl" || device == "gles";
+      options.glEs = device == "gles";
+      if (device != "software" && device != "gl" && device != "gles" && device != "cpu") {
+        std::fprintf(stderr, "potemaru-replay: --device wants gl, gles, cpu or software, not %s\n",
+                     device.c_str());
         return 2;
       }
     } else {

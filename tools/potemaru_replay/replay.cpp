@@ -282,7 +282,7 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   qr::hooks::InstallHeadlessPlatform(host.get());
   if (options.software) SetHardwareRendering(0);
   if (options.gl) {
-    host->UseGlDevice();
+    host->UseGlDevice(options.glEs);
     SetGraphicsDeviceKind(1);
   }
 

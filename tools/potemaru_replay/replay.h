@@ -62,6 +62,7 @@ struct ReplayOptions {
   bool recordAudio = false;    // keep what the headless output mixed
   bool software = false;       // draw without the device (SetHardwareRendering(0))
   bool gl = false;             // draw with the OpenGL device (EGL, no display needed)
+  bool glEs = false;           // with gl: held to OpenGL ES 3.0
   int desktopBits = 0;         // the headless desktop's colour depth; 0: its default (32)
 };
 

@@ -37,71 +37,123 @@ int TakeGlErrors(const char* where) {
 
 int GlErrorCount() { return errorCount; }
 
-std::unique_ptr<GlContext> GlContext::Make(std::string& reason) {
-  std::unique_ptr<GlContext> c(new GlContext());
+std::unique_ptr<GlContext> GlContext::Make(Window* window, GlApi api, std::string& reason,
+                                           std::string& windowNote) {
+  windowNote.clear();
+  const bool esOnly = api == GlApi::EsOnly;
+  if (window && window->Exists()) {
+    for (int es = esOnly ? 1 : 0; es < 2; ++es) {
+      std::unique_ptr<GlContext> c(new GlContext());
+      std::string why;
+      if (c->MakeOnWindow(*window, es != 0, why)) return c;
+      if (why.empty()) break;  // the window never offers one
+      if (windowNote.empty()) windowNote = why;
+    }
+  }
+  std::string desktopReason;
+  for (int es = esOnly ? 1 : 0; es < 2; ++es) {
+    std::unique_ptr<GlContext> c(new GlContext());
+    if (c->MakeOnEgl(es != 0, reason)) return c;
+    if (!es) desktopReason = reason;
+  }
+  if (!desktopReason.empty()) reason = desktopReason + "; " + reason;
+  return nullptr;
+}
+
+bool GlContext::MakeOnWindow(Window& window, bool es, std::string& reason) {
+  Window::GlRequest request;
+  request.es = es;
+  request.major = 3;
+  request.minor = es ? 0 : 3;
+  surface_ = window.MakeGlSurface(request, reason);
+  if (!surface_) return false;
+  if (!surface_->MakeCurrent()) {
+    surface_.reset();
+    reason = "the context on the window cannot be made current";
+    return false;
+  }
+  es_ = es;
+  Describe();
+  return true;
+}
+
+bool GlContext::MakeOnEgl(bool es, std::string& reason) {
   EGLDisplay display = OpenDisplay();
   EGLint major = 0, minor = 0;
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
     reason = "no EGL display";
-    return nullptr;
+    return false;
   }
-  c->display_ = display;
+  display_ = display;
   if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context") ||
       !epoxy_has_egl_extension(display, "EGL_KHR_create_context")) {
     reason = "EGL cannot make a context without a surface";
-    return nullptr;
+    return false;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    reason = "EGL offers no desktop OpenGL";
-    return nullptr;
+  if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+    reason = es ? "EGL offers no OpenGL ES" : "EGL offers no desktop OpenGL";
+    return false;
   }
   EGLConfig config = nullptr;
   if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") &&
       !epoxy_has_egl_extension(display, "EGL_MESA_configless_context")) {
-    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES3_BIT_KHR : EGL_OPENGL_BIT,
+                             EGL_SURFACE_TYPE, 0, EGL_NONE};
     EGLint found = 0;
     if (!eglChooseConfig(display, wanted, &config, 1, &found) || found < 1) {
-      reason = "no EGL configuration for OpenGL";
-      return nullptr;
+      reason = es ? "no EGL configuration for OpenGL ES" : "no EGL configuration for OpenGL";
+      return false;
     }
   }
   const bool robust = epoxy_has_egl_extension(display, "EGL_EXT_create_context_robustness");
   // Robust first (a reset is then reported, not fatal), then plain.
-  for (int attempt = robust ? 0 : 1; attempt < 2 && !c->context_; ++attempt) {
+  for (int attempt = robust ? 0 : 1; attempt < 2 && !context_; ++attempt) {
     EGLint attributes[16];
     int n = 0;
     attributes[n++] = EGL_CONTEXT_MAJOR_VERSION;
     attributes[n++] = 3;
     attributes[n++] = EGL_CONTEXT_MINOR_VERSION;
-    attributes[n++] = 3;
-    attributes[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK;
-    attributes[n++] = EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT;
+    attributes[n++] = es ? 0 : 3;
+    if (!es) {
+      attributes[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK;
+      attributes[n++] = EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT;
+    }
     if (attempt == 0) {
       attributes[n++] = EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT;
       attributes[n++] = EGL_LOSE_CONTEXT_ON_RESET_EXT;
     }
     attributes[n++] = EGL_NONE;
-    c->context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-    c->robust_ = c->context_ && attempt == 0;
+    context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    robust_ = context_ && attempt == 0;
   }
-  if (!c->context_) {
-    reason = "the driver refused an OpenGL 3.3 core context";
-    return nullptr;
+  if (!context_) {
+    reason = es ? "the driver refused an OpenGL ES 3.0 context"
+                : "the driver refused an OpenGL 3.3 core context";
+    return false;
   }
-  if (!c->MakeCurrent()) {
+  es_ = es;
+  if (!MakeCurrent()) {
     reason = "the OpenGL context cannot be made current";
-    return nullptr;
+    return false;
   }
+  Describe();
+  // ES reports resets only through its robustness extension.
+  if (es_ && robust_) robust_ = epoxy_has_gl_extension("GL_KHR_robustness") ||
+                                epoxy_has_gl_extension("GL_EXT_robustness");
+  return true;
+}
+
+void GlContext::Describe() {
   const GLubyte* renderer = glGetString(GL_RENDERER);
   const GLubyte* version = glGetString(GL_VERSION);
-  c->renderer_ = renderer ? reinterpret_cast<const char*>(renderer) : "";
-  c->version_ = version ? reinterpret_cast<const char*>(version) : "";
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &c->maxTextureSize_);
+  renderer_ = renderer ? reinterpret_cast<const char*>(renderer) : "";
+  version_ = version ? reinterpret_cast<const char*>(version) : "";
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   TakeGlErrors("context start");
-  return c;
 }
 
 GlContext::~GlContext() {
+  surface_.reset();  // the window's context goes with its surface
   if (!display_) return;
   auto display = static_cast<EGLDisplay>(display_);
   if (context_) {
@@ -117,6 +169,7 @@ GlContext::~GlContext() {
 }
 
 bool GlContext::MakeCurrent() {
+  if (surface_) return surface_->MakeCurrent();
   EGLContext current = eglGetCurrentContext();
   if (current == static_cast<EGLContext>(context_)) return true;
   previousContext_ = current;
@@ -136,6 +189,7 @@ bool GlContext::MakeCurrent() {
 }
 
 void GlContext::RestorePrevious() {
+  if (surface_) return;  // the window draws through this context itself
   if (eglGetCurrentContext() != static_cast<EGLContext>(context_)) return;
   if (!previousContext_ && !glxContext_) return;
   glFlush();

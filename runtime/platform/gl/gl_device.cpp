@@ -57,42 +57,78 @@ void GlGraphicsDevice::CheckErrors(const char* where) {
   if (settings.checkErrors) TakeGlErrors(where);
 }
 
+void GlGraphicsDevice::StartContext() {
+  tried_ = true;
+  context_ = GlContext::Make(settings.presentOnWindow ? &window_ : nullptr, settings.api, failure_,
+                             windowNote_);
+  if (!context_) {
+    shadow_.settings.available = false;
+    return;
+  }
+  failure_.clear();
+  programs_.es = context_->Es();
+  glGenVertexArrays(1, &vertexArray_);
+  glBindVertexArray(vertexArray_);
+  glGenBuffers(1, &vertexBuffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glGenSamplers(kTextureStages, samplers_);
+  glDisable(GL_DITHER);
+  glEnable(GL_SCISSOR_TEST);
+  if (!context_->Es()) {
+    // ES has none of these: its programs clamp depth themselves, always take the point size
+    // they write, and its flat-shaded draws get their colours moved (VerticesForGl).
+    glEnable(GL_DEPTH_CLAMP);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  DeviceCapabilities& caps = shadow_.settings.capabilities;
+  const int side = std::clamp(context_->MaxTextureSize(), 1, kMaxSide);
+  caps.maxTextureWidth = caps.maxTextureHeight = side;
+  caps.blendOperation = true;  // core 3.3 and ES 3.0 have every blend equation
+  caps.dxt = true;             // DXT textures are decoded on upload where S3TC is missing
+  const std::string& version = context_->Version();
+  shadow_.settings.identifier = AdapterIdentifier{
+      version.rfind("OpenGL", 0) == 0 ? version : "OpenGL " + version, context_->Renderer()};
+  shadow_.settings.available = true;
+  TakeGlErrors("device start");
+}
+
+void GlGraphicsDevice::AbandonContext() {
+  programs_.Abandon();
+  vertexArray_ = vertexBuffer_ = 0;
+  for (GLuint& sampler : samplers_) sampler = 0;
+  vertexBufferSize_ = vertexBufferUsed_ = 0;
+  presentedTexture_ = presentedFramebuffer_ = 0;
+  presentedWidth_ = presentedHeight_ = 0;
+  pending_.active = false;
+  context_.reset();
+  tried_ = false;
+}
+
 bool GlGraphicsDevice::Ready() {
   if (settings.refuseContext) {
     failure_ = "the driver refused an OpenGL context";
     return false;
   }
-  if (!tried_) {
-    tried_ = true;
-    context_ = GlContext::Make(failure_);
-    if (context_) {
-      glGenVertexArrays(1, &vertexArray_);
-      glBindVertexArray(vertexArray_);
-      glGenBuffers(1, &vertexBuffer_);
-      glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-      glGenSamplers(kTextureStages, samplers_);
-      glDisable(GL_DITHER);
-      glEnable(GL_DEPTH_CLAMP);
-      glEnable(GL_PROGRAM_POINT_SIZE);
-      glEnable(GL_SCISSOR_TEST);
-      glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-      glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      DeviceCapabilities& caps = shadow_.settings.capabilities;
-      const int side = std::clamp(context_->MaxTextureSize(), 1, kMaxSide);
-      caps.maxTextureWidth = caps.maxTextureHeight = side;
-      caps.blendOperation = true;  // core 3.3 has every blend equation
-      caps.dxt = true;             // DXT textures are decoded on upload where S3TC is missing
-      shadow_.settings.identifier =
-          AdapterIdentifier{"OpenGL " + context_->Version(), context_->Renderer()};
-      TakeGlErrors("device start");
-    } else {
-      shadow_.settings.available = false;
-    }
+  if (!tried_) StartContext();
+  if (!context_) return false;
+  if (!context_->MakeCurrent()) {
+    // A context on a window that is gone went with it: a new one, on the window there is now
+    // (none while there is no window: nothing could be shown).
+    if (!context_->OnWindow() || !window_.Exists()) return false;
+    AbandonContext();
+    StartContext();
+    if (!context_ || !context_->MakeCurrent()) return false;
   }
-  if (!context_ || !context_->MakeCurrent()) return false;
   FlushDraws();
   return true;
+}
+
+GLenum GlGraphicsDevice::TexelFormat() const { return Es() ? GL_RGBA : GL_BGRA; }
+GLenum GlGraphicsDevice::TexelType() const {
+  return Es() ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV;
 }
 
 bool GlGraphicsDevice::Available() { return Ready(); }
@@ -159,6 +195,15 @@ void GlGraphicsDevice::ReleaseDevice() {
 GlGraphicsDevice::Image* GlGraphicsDevice::ImageOf(CpuSurface* surface, bool create) {
   if (!surface) return nullptr;
   auto* image = static_cast<Image*>(surface->companion.get());
+  if (image && context_ && image->context != context_) {
+    // Made in a context that went with its window: the GL copy is gone, main memory holds what
+    // there is.
+    image->texture = image->framebuffer = 0;
+    image->context = context_;
+    image->gpuNewer = false;
+    image->stale = true;
+    image->staleRect = Whole(surface);
+  }
   if (!image && create) {
     auto made = std::make_unique<Image>();
     made->context = context_;
@@ -180,8 +225,8 @@ bool GlGraphicsDevice::OnGpu(CpuSurface* surface) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, image->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface->Width(), surface->Height(), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface->Width(), surface->Height(), 0,
+                 TexelFormat(), GL_UNSIGNED_BYTE, nullptr);
     if (glGetError() != GL_NO_ERROR) {  // out of memory, or a size the driver refuses
       glDeleteTextures(1, &image->texture);
       image->texture = 0;
@@ -200,11 +245,24 @@ bool GlGraphicsDevice::OnGpu(CpuSurface* surface) {
       const gpu::TexelView view = surface->Texels();
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, image->texture);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, view.width);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
-                      GL_UNSIGNED_INT_8_8_8_8_REV, view.texels);
+      const uint32_t* texels = view.texels;
+      int rowLength = view.width, skipPixels = r.left, skipRows = r.top;
+      if (Es()) {  // ES takes no B, G, R, A order: the rectangle goes up swapped
+        scratch_.resize(size_t(r.Width()) * size_t(r.Height()));
+        for (int y = 0; y < r.Height(); ++y) {
+          const uint32_t* from = view.texels + size_t(r.top + y) * size_t(view.width) + size_t(r.left);
+          uint32_t* to = scratch_.data() + size_t(y) * size_t(r.Width());
+          for (int x = 0; x < r.Width(); ++x) to[x] = SwapRedBlue(from[x]);
+        }
+        texels = scratch_.data();
+        rowLength = r.Width();
+        skipPixels = skipRows = 0;
+      }
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), TexelFormat(),
+                      TexelType(), texels);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
       glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
@@ -223,7 +281,9 @@ void GlGraphicsDevice::OnCpu(CpuSurface* surface) {
   if (!BindTargetFramebuffer(surface)) return;
   const int w = surface->Width(), h = surface->Height();
   scratch_.resize(size_t(w) * size_t(h));
-  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, scratch_.data());
+  glReadPixels(0, 0, w, h, TexelFormat(), TexelType(), scratch_.data());
+  if (Es())
+    for (uint32_t& texel : scratch_) texel = SwapRedBlue(texel);
   for (int y = 0; y < h; ++y)
     gpu::RowFromArgb(surface->Format(), scratch_.data() + size_t(y) * size_t(w), surface->Row(y),
                      w);

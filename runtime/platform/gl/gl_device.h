@@ -32,6 +32,11 @@ struct GlDeviceSettings {
   bool refuseContext = false;
   // Check glGetError after every group of GL calls (always on in debug builds).
   bool checkErrors = false;
+  // Which OpenGL to ask for (ES alone: tests of the ES path).
+  GlApi api = GlApi::Any;
+  // Make the context on the window where it offers one, and show frames from there. Off: a
+  // context of its own, frames read back and handed to the window (as on a window without GL).
+  bool presentOnWindow = true;
 };
 
 class GlGraphicsDevice final : public GraphicsDevice {
@@ -45,6 +50,13 @@ class GlGraphicsDevice final : public GraphicsDevice {
   const std::string& FailureReason() const { return failure_; }
   std::string Renderer() const { return context_ ? context_->Renderer() : std::string(); }
   std::string Version() const { return context_ ? context_->Version() : std::string(); }
+  // Whether the context is OpenGL ES, and whether it lives on the window (frames are shown from
+  // the GPU, not read back).
+  bool Es() const { return context_ && context_->Es(); }
+  bool PresentsOnWindow() const { return context_ && context_->OnWindow(); }
+  // Why the window gave no context although it could have ("" when it did, or never offers one);
+  // frames are then read back and handed to the window.
+  const std::string& WindowNote() const { return windowNote_; }
   // The traffic of the last presented frame, and of the frame being drawn.
   const FrameTraffic& LastFrame() const { return lastFrame_; }
   const FrameTraffic& ThisFrame() const { return frame_; }
@@ -125,6 +137,15 @@ class GlGraphicsDevice final : public GraphicsDevice {
  private:
   struct Image;
   bool Ready();  // a context exists and is current
+  void StartContext();
+  // Forgets the context and every GL name made in it (the window took it with it).
+  void AbandonContext();
+  // ES reads and writes texels as R, G, B, A bytes; main memory holds B, G, R, A.
+  GLenum TexelFormat() const;
+  GLenum TexelType() const;
+  // Vertices for the draw as GL is to get them: the caller's, or (ES, flat shading) a copy whose
+  // colours sit on the vertex ES takes them from.
+  const void* VerticesForGl(PrimitiveType type, const void* vertices, int stride, size_t count);
   void CheckErrors(const char* where);
   Image* ImageOf(gpu::CpuSurface* surface, bool create);
   // Makes the GL copy current (uploads what main memory changed); false when GL refused it.
@@ -140,6 +161,9 @@ class GlGraphicsDevice final : public GraphicsDevice {
   // Present keeping the frame on the GPU: a copy of the back buffer the window reads when it
   // needs the pixels.
   bool PresentFromGpu(gpu::CpuSurface* back, const Rect* source, const Rect* destination);
+  // Present with the context on the window: the back buffer is drawn, fitted, into the window's
+  // default framebuffer and swapped in.
+  bool PresentToWindow(gpu::CpuSurface* back, const Rect* source, const Rect* destination);
   bool ReadPresented(std::vector<uint32_t>& pixels);
 
   // Draws of the same states into the same target follow one another in the vertex buffer and
@@ -166,13 +190,14 @@ class GlGraphicsDevice final : public GraphicsDevice {
   std::shared_ptr<GlContext> context_;
   bool tried_ = false;
   bool inScene_ = false;
-  std::string failure_;
+  std::string failure_, windowNote_;
   ProgramCache programs_;
   GLuint vertexArray_ = 0, vertexBuffer_ = 0;
   GLuint samplers_[kTextureStages] = {};
   size_t vertexBufferSize_ = 0;
   size_t vertexBufferUsed_ = 0;
   std::vector<uint32_t> scratch_;
+  std::vector<uint8_t> flatVertices_;
   GLuint presentedTexture_ = 0, presentedFramebuffer_ = 0;
   int presentedWidth_ = 0, presentedHeight_ = 0;
   FrameTraffic frame_, lastFrame_;

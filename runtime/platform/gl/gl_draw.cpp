@@ -7,6 +7,7 @@
 #include "platform/gl/gl_image.h"
 #include "platform/gpu/formats.h"
 #include "platform/gpu/rasterizer.h"
+#include "platform/screen_fit.h"
 
 namespace qr::platform::gl {
 
@@ -120,6 +121,7 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   Viewport viewport;
   shadow_.GetViewport(viewport);
 
+  vertices = VerticesForGl(type, vertices, stride, size_t(needed));
   // The same states as the draw before: the vertices go on after its own.
   if (JoinsPendingDraw(type, stride, target, viewport, bytes) && context_->MakeCurrent()) {
     const size_t at = pending_.start + size_t(pending_.count) * size_t(stride);
@@ -208,9 +210,11 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, at(offset));
   offset += 16;
+  // ES reads colours as the bytes lie; its programs put them in order.
+  const GLint colourSize = Es() ? 4 : GL_BGRA;
   if (format & kDiffuse) {
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
+    glVertexAttribPointer(1, colourSize, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
     offset += 4;
   } else {
     glDisableVertexAttribArray(1);
@@ -218,7 +222,7 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   }
   if (format & kSpecular) {
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
+    glVertexAttribPointer(2, colourSize, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
     offset += 4;
   } else {
     glDisableVertexAttribArray(2);
@@ -249,6 +253,64 @@ DeviceResult GlGraphicsDevice::DrawPrimitiveUP(PrimitiveType type, int count,
   pending_.states = states;
   CheckErrors("DrawPrimitiveUP");
   return DeviceResult::Ok;
+}
+
+// Flat shading takes a primitive's colour from its first vertex here; ES takes it from the last
+// (and cannot be told otherwise). So for ES each vertex that ends a primitive is given the colour
+// of the vertex that begins it, in a copy: positions and texture coordinates stay, so what is
+// covered and sampled is the same, and no vertex's own colour is read any more in flat shading.
+const void* GlGraphicsDevice::VerticesForGl(PrimitiveType type, const void* vertices, int stride,
+                                            size_t count) {
+  using namespace vertex_format;
+  const gpu::DeviceStates& states = shadow_.States();
+  const uint32_t format = states.vertexFormat;
+  if (!Es() || ShadeMode(states.Render(RenderState::ShadeMode)) != ShadeMode::Flat ||
+      !(format & (kDiffuse | kSpecular)) || type == PrimitiveType::PointList)
+    return vertices;
+  const size_t colourBytes = ((format & kDiffuse) ? 4 : 0) + ((format & kSpecular) ? 4 : 0);
+  const size_t bytes = (count - 1) * size_t(stride) + gpu::VertexSize(format);
+  // The colours (diffuse, then specular) follow the 16 bytes of the position.
+  const auto* in = static_cast<const uint8_t*>(vertices);
+  auto same = [&](size_t a, size_t b) {
+    return std::memcmp(in + a * size_t(stride) + 16, in + b * size_t(stride) + 16, colourBytes) == 0;
+  };
+  // Most flat draws (sprites) give every vertex of a primitive one colour: nothing to move.
+  bool uniform = true;
+  if (type == PrimitiveType::TriangleList || type == PrimitiveType::LineList) {
+    const size_t step = type == PrimitiveType::TriangleList ? 3 : 2;
+    for (size_t t = 0; uniform && t + step - 1 < count; t += step) uniform = same(t, t + step - 1);
+  } else {
+    for (size_t k = 1; uniform && k < count; ++k) uniform = same(k, 0);
+  }
+  if (uniform) return vertices;
+  flatVertices_.resize(bytes);
+  std::memcpy(flatVertices_.data(), vertices, bytes);
+  uint8_t* v = flatVertices_.data();
+  auto give = [&](size_t to, size_t from) {
+    std::memcpy(v + to * size_t(stride) + 16, v + from * size_t(stride) + 16, colourBytes);
+  };
+  switch (type) {
+    case PrimitiveType::TriangleList:
+      for (size_t t = 0; t + 2 < count; t += 3) give(t + 2, t);
+      break;
+    case PrimitiveType::LineList:
+      for (size_t t = 0; t + 1 < count; t += 2) give(t + 1, t);
+      break;
+    // In strips and fans each vertex from the third (lines: the second) ends one primitive; its
+    // colour comes from the one before it (fans) or two before (triangle strips). Walked from
+    // the end, so that each colour is read before it is replaced.
+    case PrimitiveType::TriangleStrip:
+      for (size_t k = count; k-- > 2;) give(k, k - 2);
+      break;
+    case PrimitiveType::TriangleFan:
+      for (size_t k = count; k-- > 2;) give(k, k - 1);
+      break;
+    case PrimitiveType::LineStrip:
+      for (size_t k = count; k-- > 1;) give(k, k - 1);
+      break;
+    default: break;
+  }
+  return flatVertices_.data();
 }
 
 bool GlGraphicsDevice::JoinsPendingDraw(PrimitiveType type, int stride, CpuSurface* target,
@@ -323,10 +385,13 @@ DeviceResult GlGraphicsDevice::Clear(uint32_t flags, uint32_t argb, float z) {
   return DeviceResult::Ok;
 }
 
-// With a window that shows every frame, the finished frame is read back and handed to it, which
-// shows it (and waits for the vertical blank when asked) exactly as it does for the CPU device.
-// A window that looks at frames only now and then (the headless host) gets a copy kept on the
-// GPU instead, read back only if it is looked at.
+// With the context on the window, the frame goes from the back buffer's texture into the
+// window's own framebuffer and is swapped in: nothing is read back. Otherwise, with a window that
+// shows every frame, the finished frame is read back and handed to it, which shows it (and waits
+// for the vertical blank when asked) exactly as it does for the CPU device. A window that looks
+// at frames only now and then (the headless host) gets a copy kept on the GPU instead, read back
+// only if it is looked at. Frames of 16-bit formats are always read back, so that they show the
+// colours the format holds.
 DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destination) {
   Surface* back = nullptr;
   if (!Succeeded(shadow_.GetBackBuffer(back))) return DeviceResult::InvalidCall;
@@ -335,11 +400,19 @@ DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destinati
   if (context_ && Ready() && context_->WasReset()) shadow_.Lose();
   const Image* image = ImageOf(surface, false);
   const TextureFormat format = surface->Format();
-  const bool keepOnGpu = window_.KeepsFramesPending() && !surface->locked && image &&
-                         image->gpuNewer &&
-                         (format == TextureFormat::X8R8G8B8 || format == TextureFormat::A8R8G8B8);
+  const bool fullColour = format == TextureFormat::X8R8G8B8 || format == TextureFormat::A8R8G8B8;
+  const bool onWindow = context_ && context_->OnWindow() && !surface->locked && image &&
+                        fullColour && OnGpu(surface);
+  const bool keepOnGpu = !onWindow && window_.KeepsFramesPending() && !surface->locked && image &&
+                         image->gpuNewer && fullColour;
   DeviceResult r;
-  if (keepOnGpu) {
+  if (onWindow) {
+    shadow_.presentThrough = [this, surface](const Rect* from, const Rect* to) {
+      return PresentToWindow(surface, from, to);
+    };
+    r = shadow_.Present(source, destination);
+    shadow_.presentThrough = nullptr;
+  } else if (keepOnGpu) {
     shadow_.presentThrough = [this, surface](const Rect* from, const Rect* to) {
       return PresentFromGpu(surface, from, to);
     };
@@ -355,6 +428,32 @@ DeviceResult GlGraphicsDevice::Present(const Rect* source, const Rect* destinati
   return r;
 }
 
+bool GlGraphicsDevice::PresentToWindow(CpuSurface* back, const Rect* source,
+                                       const Rect* destination) {
+  if (!Ready() || !context_->OnWindow() || !BindTargetFramebuffer(back)) return false;
+  Window::GlSurface& window = *context_->OnWindow();
+  int width = 0, height = 0;
+  window.DrawableSize(width, height);
+  const Rect from = source ? *source : Rect{0, 0, back->Width(), back->Height()};
+  const Rect to = destination ? *destination : FitInside(from.Width(), from.Height(), width, height);
+  // Whole factors copy pixels exactly; any other scale is smoothed (as the window does it).
+  const bool whole = to.Width() % from.Width() == 0 && to.Height() % from.Height() == 0;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ImageOf(back, false)->framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);  // the bars around the picture
+  // Row 0 of the back buffer is its top; the window's framebuffer counts rows from the bottom.
+  glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, height - to.top,
+                    to.right, height - to.bottom, GL_COLOR_BUFFER_BIT,
+                    whole ? GL_NEAREST : GL_LINEAR);
+  glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  CheckErrors("Present");
+  window.SwapBuffers();
+  return true;
+}
+
 bool GlGraphicsDevice::PresentFromGpu(CpuSurface* back, const Rect* source,
                                       const Rect* destination) {
   const int w = back->Width(), h = back->Height();
@@ -366,7 +465,7 @@ bool GlGraphicsDevice::PresentFromGpu(CpuSurface* back, const Rect* source,
     }
     glBindTexture(GL_TEXTURE_2D, presentedTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, TexelFormat(), GL_UNSIGNED_BYTE, nullptr);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentedFramebuffer_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            presentedTexture_, 0);
@@ -406,7 +505,9 @@ bool GlGraphicsDevice::ReadPresented(std::vector<uint32_t>& pixels) {
   const int w = presentedWidth_, h = presentedHeight_;
   pixels.resize(size_t(w) * size_t(h));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, presentedFramebuffer_);
-  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glReadPixels(0, 0, w, h, TexelFormat(), TexelType(), pixels.data());
+  if (Es())
+    for (uint32_t& pixel : pixels) pixel = SwapRedBlue(pixel);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   frame_.readBytes += int64_t(w) * h * 4;
   CheckErrors("read of a presented frame");

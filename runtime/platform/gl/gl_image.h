@@ -9,6 +9,11 @@
 
 namespace qr::platform::gl {
 
+// 0xAARRGGBB to the same colour as R, G, B, A bytes in memory (as ES takes texels), and back.
+inline uint32_t SwapRedBlue(uint32_t v) {
+  return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
 // A surface's copy on the GPU and which side holds its newest pixels.
 struct GlGraphicsDevice::Image final : gpu::SurfaceCompanion {
   std::shared_ptr<GlContext> context;  // kept alive while GL names exist

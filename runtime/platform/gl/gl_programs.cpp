@@ -11,6 +11,16 @@ namespace {
 
 using gpu::DeviceStates;
 
+// The first lines of every shader: the language version and, for ES, the precision of its types
+// (full precision throughout, as the CPU device computes).
+std::string Preamble(bool es) {
+  return es ? "#version 300 es\n"
+              "precision highp float;\n"
+              "precision highp int;\n"
+              "precision highp sampler2D;\n"
+            : "#version 330 core\n";
+}
+
 // The variable holding stage i's texel.
 std::string TexelName(int stage) {
   std::string name = "t";
@@ -105,7 +115,8 @@ std::string ShortTerm(StageOperation op, uint32_t first, uint32_t second) {
 // 8-bit values rounds to nearest, as the CPU device's (a * b + 127) / 255 does, so the short form
 // gives the same bytes; and a driver drawing on the CPU sees a program plain enough for its
 // fastest path. Empty when the states need the general form.
-std::string ShortFragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages) {
+std::string ShortFragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages,
+                                bool es) {
   if (stageCount != 1 || !states.textures[0] || states.Render(RenderState::SpecularEnable) != 0)
     return "";
   const std::string colour =
@@ -134,7 +145,7 @@ std::string ShortFragmentSource(const DeviceStates& states, int stageCount, unsi
   };
   const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
   const int coordinate = int(states.Stage(0, TextureStageState::TexCoordIndex)) == 1 ? 1 : 0;
-  std::string s = "#version 330 core\n" + std::string(flat ? "flat in" : "in") +
+  std::string s = Preamble(es) + std::string(flat ? "flat in" : "in") +
                   " vec4 vDiffuse;\n"
                   "in vec2 vUv" + std::to_string(coordinate) + ";\n"
                   "uniform sampler2D uTexture[8];\n"
@@ -205,9 +216,14 @@ std::string ProgramKey(const DeviceStates& states, int stageCount, unsigned opaq
   return key;
 }
 
-std::string VertexSource(bool flat) {
+std::string VertexSource(bool flat, bool es) {
   const std::string q = flat ? "flat out" : "out";
-  return "#version 330 core\n"
+  // Desktop GL reads the stored B, G, R, A bytes of a colour in order (GL_BGRA); ES reads them
+  // as they lie, and they are put in order here.
+  const char* order = es ? ".bgra" : "";
+  // Without depth clamping (ES) depth is clamped here, so that nothing is clipped away by it.
+  const char* depth = es ? "clamp(aPosition.z, 0.0, 1.0)" : "aPosition.z";
+  return Preamble(es) +
          "layout(location = 0) in vec4 aPosition;\n"
          "layout(location = 1) in vec4 aDiffuse;\n"
          "layout(location = 2) in vec4 aSpecular;\n"
@@ -223,23 +239,24 @@ std::string VertexSource(bool flat) {
          "  float rhw = aPosition.w;\n"
          "  float w = (rhw > 0.0 && !isinf(rhw)) ? 1.0 / rhw : 1.0;\n"
          "  vec2 ndc = (aPosition.xy + 0.5) / uTarget * 2.0 - 1.0;\n"
-         "  gl_Position = vec4(ndc * w, (aPosition.z * 2.0 - 1.0) * w, w);\n"
+         "  gl_Position = vec4(ndc * w, (" + depth + " * 2.0 - 1.0) * w, w);\n"
          "  gl_PointSize = 1.0;\n"
-         "  vDiffuse = aDiffuse;\n"
-         "  vSpecular = aSpecular;\n"
+         "  vDiffuse = aDiffuse" + order + ";\n"
+         "  vSpecular = aSpecular" + order + ";\n"
          "  vUv0 = aUv0;\n"
          "  vUv1 = aUv1;\n"
          "}\n";
 }
 
-std::string FragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages) {
-  if (std::string shortForm = ShortFragmentSource(states, stageCount, opaqueStages);
+std::string FragmentSource(const DeviceStates& states, int stageCount, unsigned opaqueStages,
+                           bool es) {
+  if (std::string shortForm = ShortFragmentSource(states, stageCount, opaqueStages, es);
       !shortForm.empty())
     return shortForm;
   const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
   const std::string q = flat ? "flat in" : "in";
   std::string s =
-      "#version 330 core\n" + q + " vec4 vDiffuse;\n" + q +
+      Preamble(es) + q + " vec4 vDiffuse;\n" + q +
       " vec4 vSpecular;\n"
       "in vec2 vUv0;\n"
       "in vec2 vUv1;\n"
@@ -311,8 +328,9 @@ const Program* ProgramCache::Get(const DeviceStates& states, int stageCount,
   if (found != programs_.end()) return found->second.id ? &found->second : nullptr;
   Program& p = programs_[key];  // a refused program is remembered as 0
   const bool flat = ShadeMode(states.Render(RenderState::ShadeMode)) == ShadeMode::Flat;
-  GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource(flat));
-  GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(states, stageCount, opaqueStages));
+  GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource(flat, es));
+  GLuint fragment =
+      Compile(GL_FRAGMENT_SHADER, FragmentSource(states, stageCount, opaqueStages, es));
   if (vertex && fragment) {
     GLuint id = glCreateProgram();
     glAttachShader(id, vertex);

@@ -28,10 +28,14 @@ std::string ProgramKey(const gpu::DeviceStates& states, int stageCount, unsigned
 class ProgramCache {
  public:
   ~ProgramCache();
+  // Programs in GLSL ES 3.00 rather than GLSL 3.30 (set before the first Get).
+  bool es = false;
   // The program for these states; null when the driver refused to build it.
   const Program* Get(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages);
   // Forgets every program (the context is about to go).
   void Clear();
+  // Forgets every program without a GL call (the context is gone already, with its programs).
+  void Abandon() { programs_.clear(); }
   int Size() const { return int(programs_.size()); }
 
  private:
@@ -40,8 +44,11 @@ class ProgramCache {
 
 // The GLSL of the fragment stage for these states (exposed for tests of the generator): a short
 // form for one plain textured stage, else the general form.
-std::string FragmentSource(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages);
-std::string VertexSource(bool flat);
+// With es, GLSL ES 3.00 (vertex colours then arrive in B, G, R, A order, as stored, and depth is
+// clamped in the vertex stage, ES having no depth clamp).
+std::string FragmentSource(const gpu::DeviceStates& states, int stageCount, unsigned opaqueStages,
+                           bool es = false);
+std::string VertexSource(bool flat, bool es = false);
 
 // Number of leading enabled stages, as the CPU device counts them.
 int EnabledStages(const gpu::DeviceStates& states);

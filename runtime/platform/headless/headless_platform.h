@@ -38,7 +38,11 @@ struct HeadlessPlatform {
     platform.audio = &audio;
     platform.codec = &codec;
   }
-  void UseGlDevice() { platform.gpuGraphics = &glGraphics; }
+  // es: the device asks for OpenGL ES 3.0 alone (runs of the ES path).
+  void UseGlDevice(bool es = false) {
+    platform.gpuGraphics = &glGraphics;
+    glGraphics.settings.api = es ? gl::GlApi::EsOnly : gl::GlApi::Any;
+  }
   HeadlessPlatform(const HeadlessPlatform&) = delete;
   HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 };

@@ -25,6 +25,9 @@ class HeadlessWindow final : public Window {
   std::optional<Rect> usableArea;  // none: the whole desktop
   bool failCreate = false;
   bool failPresent = false;
+  // A window in memory has no OpenGL of its own; set, it behaves as a window whose OpenGL
+  // refused the device's context for this reason.
+  std::string glSurfaceRefusal;
 
   // What the runtime did.
   bool created = false, visible = false, fullScreen = false, topMost = false;
@@ -92,6 +95,10 @@ class HeadlessWindow final : public Window {
   bool PresentLent(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                    const Rect* source, const Rect* destination) override;
   void EndLoan() override { frame.EndLoan(); }
+  std::unique_ptr<GlSurface> MakeGlSurface(const GlRequest&, std::string& reason) override {
+    reason = created ? glSurfaceRefusal : std::string();
+    return nullptr;
+  }
 
  private:
   bool Show(const void* pixels, int pitch, PixelLayout layout, int width, int height, const Rect* source,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/screen_fit.h"
+#include "platform/sdl/sdl_gl_surface.h"
 #include "platform/sdl/x11_full_screen.h"
 #include "platform/sdl/x11_pointer.h"
 
@@ -86,8 +87,13 @@ bool SdlWindow::Create(const WindowDescription& description) {
   // Full screen covers the desktop in its own mode; frames are scaled to it (Present).
   if (description.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const Rect& b = description.bounds;
+  // Made for OpenGL where the host has it, so that the OpenGL device can draw on the window;
+  // without it the window shows frames from main memory only.
   window_ = SDL_CreateWindow(description.titleUtf8.c_str(), b.left, b.top,
-                             std::max(1, b.Width()), std::max(1, b.Height()), flags);
+                             std::max(1, b.Width()), std::max(1, b.Height()), flags | SDL_WINDOW_OPENGL);
+  if (!window_)
+    window_ = SDL_CreateWindow(description.titleUtf8.c_str(), b.left, b.top,
+                               std::max(1, b.Width()), std::max(1, b.Height()), flags);
   if (!window_) return false;
   // The renderer is made now, while the window is hidden: some renderers make the window anew
   // for the visual they need, which would change its identity after it was shown.
@@ -96,12 +102,18 @@ bool SdlWindow::Create(const WindowDescription& description) {
   return true;
 }
 
-void SdlWindow::Destroy() {
+void SdlWindow::DropRenderer() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
+}
+
+void SdlWindow::Destroy() {
+  // A device's context goes before the window: SDL may unload the GL library with its last window.
+  if (glSurface_) glSurface_->Forget();
+  DropRenderer();
+  if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   timers_.Clear();
   queue_.clear();  // what was posted to the window goes with it
@@ -342,6 +354,7 @@ bool SdlWindow::EnsureRenderer() {
 
 bool SdlWindow::SyncPresentToVerticalBlank(bool wanted) {
   syncWanted_ = wanted;
+  if (glSurface_) return glSurface_->SyncToVerticalBlank(wanted);
   if (!EnsureRenderer()) return false;
   SDL_RenderSetVSync(renderer_, wanted ? 1 : 0);
   SDL_RendererInfo info{};

@@ -16,6 +16,8 @@ union SDL_Event;
 
 namespace qr::platform {
 
+class SdlGlSurface;
+
 class SdlWindow final : public Window {
  public:
   explicit SdlWindow(Clock& clock) : clock_(clock) {}
@@ -53,11 +55,15 @@ class SdlWindow final : public Window {
   void KillTimer(int id) override { timers_.Kill(id); }
   bool Present(const void* pixels, int pitch, PixelLayout layout, int width, int height,
                const Rect* source, const Rect* destination) override;
+  std::unique_ptr<GlSurface> MakeGlSurface(const GlRequest& request, std::string& reason) override;
+  // The GL surface made on this window is going.
+  void ForgetGlSurface(SdlGlSurface* surface);
 
  private:
   bool EnsureVideo();
   bool DisplayAvailable() override;
   bool EnsureRenderer();
+  void DropRenderer();
   void Translate(const SDL_Event& event);
   void ApplyCursor();
   int RefreshRate();
@@ -68,6 +74,7 @@ class SdlWindow final : public Window {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SdlGlSurface* glSurface_ = nullptr;  // a device's OpenGL context on the window, while it lives
   bool syncWanted_ = false;
   uint64_t lastBlank_ = ~uint64_t(0);  // the refresh period whose blank was taken last  // the renderer is to present in step with the vertical blank
   int textureWidth_ = 0, textureHeight_ = 0;

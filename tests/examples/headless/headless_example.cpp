@@ -59,8 +59,10 @@ class HeadlessExampleHost {
       for (int i = 0; i < 11; ++i) state.buttons[i] = (buttons >> i & 1) ? 0x80 : 0;
     }
     qr::core::SetRuntimeObserver(&HeadlessExampleHost::Observe, this);
-    // QR_TEST_DEVICE=gl: the example draws with the OpenGL device (the suites' GL runs).
-    if (EnvironmentText("QR_TEST_DEVICE") == "gl") host_.UseGlDevice();
+    // QR_TEST_DEVICE=gl (gles: held to OpenGL ES): the example draws with the OpenGL device (the
+    // suites' GL runs).
+    const std::string device = EnvironmentText("QR_TEST_DEVICE");
+    if (device == "gl" || device == "gles") host_.UseGlDevice(device == "gles");
     qr::platform::Install(&host_.platform);
   }
 

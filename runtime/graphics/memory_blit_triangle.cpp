@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/memory_blit_span.h"
+#include "graphics/memory_blit_samples.h"
 
 namespace qr::graphics {
 
@@ -12,7 +12,7 @@ namespace {
 // every accepted coordinate. Texture coordinates step with 18 fraction bits.
 constexpr int kSnapBits = 8;
 constexpr int64_t kSnap = int64_t(1) << kSnapBits;
-constexpr int kUvBits = 18;
+constexpr int kUvBits = kSampleFractionBits;
 constexpr double kLargestCoordinate = 1000000.0;
 
 struct Point {
@@ -25,52 +25,89 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-// Cuts [first, last] (pixel columns) to the columns of row centre cy on the inner side of the
-// edge a -> b. A centre exactly on the edge counts for one of the two directions only, so two
-// triangles sharing the edge draw its pixels once.
-void CutByEdge(Point a, Point b, int64_t cy, int64_t* first, int64_t* last) {
-  const int64_t dx = b.x - a.x, dy = b.y - a.y;
-  const bool inclusive = dy < 0 || (dy == 0 && dx > 0);  // top and left edges
-  // Inside: dx * (cy - a.y) - dy * (px - a.x) > 0 (>= 0 when inclusive), px = 256 i + 128.
-  const int64_t c = dx * (cy - a.y) + dy * a.x;  // inside: dy * px < c (or <=)
-  if (dy == 0) {
-    if (c > 0 || (inclusive && c == 0)) return;
-    *first = 1;
-    *last = 0;
-    return;
-  }
-  if (dy > 0) {
-    const int64_t pxMax = inclusive ? FloorDiv(c, dy) : FloorDiv(c - 1, dy);
-    *last = std::min(*last, FloorDiv(pxMax - kSnap / 2, kSnap));
-  } else {
-    // dy * px < c  <=>  px > c / dy  <=>  (-dy) * px > -c
-    const int64_t pxMin = inclusive ? CeilDiv(-c, -dy) : FloorDiv(-c, -dy) + 1;
-    *first = std::max(*first, CeilDiv(pxMin - kSnap / 2, kSnap));
-  }
+// llround without the library call (halves away from zero), first held within +-limit: a
+// sliver of a triangle may have enormous slopes, and every sample that far out takes the edge
+// texel anyway.
+inline int64_t RoundToInt(double x, double limit) {
+  if (!(x < limit)) x = limit;
+  if (!(x > -limit)) x = -limit;
+  const int64_t whole = int64_t(x);  // towards zero; x - whole is exact
+  const double rest = x - double(whole);
+  return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
-// The four texels around (u, v) (18 fraction bits, in source pixels) blended by 8-bit weights,
-// texel centres at half pixels, the edges clamped; 32-bit pixels.
-uint32_t SampleBilinear(const MemoryImage& source, int64_t u, int64_t v) {
-  constexpr int64_t kHalf = int64_t(1) << (kUvBits - 1), kFraction = (int64_t(1) << kUvBits) - 1;
-  const int64_t su = u - kHalf, sv = v - kHalf;
-  const int64_t x0 = su >> kUvBits, y0 = sv >> kUvBits;
-  const uint32_t wx = uint32_t(((su & kFraction) + 512) >> 10), wy = uint32_t(((sv & kFraction) + 512) >> 10);
-  const int64_t lastX = source.width - 1, lastY = source.height - 1;
-  const int xa = int(std::clamp<int64_t>(x0, 0, lastX)), xb = int(std::clamp<int64_t>(x0 + 1, 0, lastX));
-  const int ya = int(std::clamp<int64_t>(y0, 0, lastY)), yb = int(std::clamp<int64_t>(y0 + 1, 0, lastY));
-  const size_t pitch = size_t(source.data->pitch);
-  const auto* rowA = reinterpret_cast<const uint32_t*>(source.pixels + size_t(ya) * pitch);
-  const auto* rowB = reinterpret_cast<const uint32_t*>(source.pixels + size_t(yb) * pitch);
-  const uint32_t t00 = rowA[xa], t10 = rowA[xb], t01 = rowB[xa], t11 = rowB[xb];
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t top = ((t00 >> shift) & 255) * (256 - wx) + ((t10 >> shift) & 255) * wx;
-    const uint32_t bottom = ((t01 >> shift) & 255) * (256 - wx) + ((t11 >> shift) & 255) * wx;
-    out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+// One edge a -> b limits the columns of each row to its inner side. A centre exactly on the
+// edge counts for one of the two directions only (top and left edges take it), so two
+// triangles sharing the edge draw its pixels once. With px the centre's x in 1/256 pixel
+// (256 i + 128) and cy the row centre's y, inside is dy * px < c (<= for top and left edges)
+// where c = dx * (cy - a.y) + dy * a.x grows by dx * 256 from one row to the next. The bound
+// is that quotient, stepped from row to row by quotient and remainder: no division per row.
+class EdgeWalk {
+ public:
+  EdgeWalk(Point a, Point b, int64_t firstCy) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    const bool inclusive = dy < 0 || (dy == 0 && dx > 0);
+    const int64_t c = dx * (firstCy - a.y) + dy * a.x;
+    if (dy == 0) {
+      // Level: only the sign of c = dx * (cy - a.y) matters.
+      kind_ = kLevel;
+      inclusive_ = inclusive;
+      quotient_ = c;
+      stepQuotient_ = dx * kSnap;
+      return;
+    }
+    int64_t numerator, step;
+    if (dy > 0) {
+      // Last column: the largest px with dy * px < c (or <=), then the pixel whose centre
+      // is at or before it.
+      kind_ = kLast;
+      divisor_ = dy;
+      numerator = inclusive ? c : c - 1;
+      step = dx * kSnap;
+      offset_ = 0;
+    } else {
+      // First column: the smallest px with (-dy) * px > -c (or >=).
+      kind_ = kFirst;
+      divisor_ = -dy;
+      numerator = inclusive ? -c + divisor_ - 1 : -c;
+      step = -dx * kSnap;
+      offset_ = inclusive ? 0 : 1;
+    }
+    quotient_ = FloorDiv(numerator, divisor_);
+    remainder_ = numerator - quotient_ * divisor_;
+    stepQuotient_ = FloorDiv(step, divisor_);
+    stepRemainder_ = step - stepQuotient_ * divisor_;
   }
-  return out;
-}
+
+  // Cuts [first, last] to this row's columns on the inner side.
+  void Cut(int64_t* first, int64_t* last) const {
+    switch (kind_) {
+      case kLast: *last = std::min(*last, (quotient_ - kSnap / 2) >> kSnapBits); break;
+      case kFirst: *first = std::max(*first, (quotient_ + offset_ - kSnap / 2 + kSnap - 1) >> kSnapBits); break;
+      default:
+        if (quotient_ < 0 || (quotient_ == 0 && !inclusive_)) {
+          *first = 1;
+          *last = 0;
+        }
+        break;
+    }
+  }
+
+  void NextRow() {
+    quotient_ += stepQuotient_;
+    if (kind_ == kLevel) return;
+    remainder_ += stepRemainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++quotient_;
+    }
+  }
+
+ private:
+  enum Kind { kLevel, kLast, kFirst } kind_ = kLevel;
+  bool inclusive_ = false;
+  int64_t divisor_ = 1, quotient_ = 0, remainder_ = 0, stepQuotient_ = 0, stepRemainder_ = 0, offset_ = 0;
+};
 
 }  // namespace
 
@@ -109,60 +146,46 @@ int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
   const double dudx = (du1 * ey2 - du2 * ey1) / det, dudy = (du2 * ex1 - du1 * ex2) / det;
   const double dvdx = (dv1 * ey2 - dv2 * ey1) / det, dvdy = (dv2 * ex1 - dv1 * ex2) / det;
   const double scale = double(int64_t(1) << kUvBits);
-  const int64_t stepU = std::llround(dudx * scale), stepV = std::llround(dvdx * scale);
+  // Steps and row starts held where a run of kSpanChunk steps cannot overflow.
+  constexpr double kLargestStep = double(int64_t(1) << 40), kLargestStart = double(int64_t(1) << 50);
+  const int64_t stepU = RoundToInt(dudx * scale, kLargestStep), stepV = RoundToInt(dvdx * scale, kLargestStep);
 
   const int64_t minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   const int64_t firstRow = std::max<int64_t>(clip.top, CeilDiv(minY - kSnap / 2, kSnap));
   const int64_t lastRow = std::min<int64_t>(clip.bottom - 1, FloorDiv(maxY - kSnap / 2, kSnap));
 
-  const MemoryImageData& sd = *source->data;
+  if (firstRow > lastRow) return 0;
   const MemoryImageData& dd = *dest->data;
   const int destBytes = plan.dest16 ? 2 : 4;
-  const int64_t lastU = source->width - 1, lastV = source->height - 1;
-  const bool bilinear = state.bilinear && (plan.layout == kLayoutXrgb || plan.layout == kLayoutArgb) &&
-                        !plan.keyTest && !plan.useBlendImage;
-  uint8_t gathered[kSpanChunk * 4], values[kSpanChunk];
+  // The bilinear filter reads every source as the device's texture holds it.
+  const bool bilinear = state.bilinear;
+  const BlitPlan drawn = bilinear ? FilteredPlan(plan, state.blendMode) : plan;
+  const MemoryImage* values = plan.useBlendImage ? blendImage : nullptr;
+  alignas(32) uint32_t samples[kSpanChunk];
+  uint8_t blendValues[kSpanChunk];
+  const int64_t firstCy = firstRow * kSnap + kSnap / 2;
+  EdgeWalk edges[3] = {EdgeWalk(a, b, firstCy), EdgeWalk(b, c, firstCy), EdgeWalk(c, a, firstCy)};
   for (int64_t row = firstRow; row <= lastRow; ++row) {
-    const int64_t cy = row * kSnap + kSnap / 2;
     int64_t first = clip.left, last = clip.right - 1;
-    CutByEdge(a, b, cy, &first, &last);
-    CutByEdge(b, c, cy, &first, &last);
-    CutByEdge(c, a, cy, &first, &last);
+    for (EdgeWalk& e : edges) {
+      e.Cut(&first, &last);
+      e.NextRow();
+    }
     if (first > last) continue;
     const double centreX = double(first) + 0.5 - v0.x, centreY = double(row) + 0.5 - v0.y;
-    int64_t u = std::llround((v0.u + dudx * centreX + dudy * centreY) * scale);
-    int64_t v = std::llround((v0.v + dvdx * centreX + dvdy * centreY) * scale);
+    SampleWalk walk{RoundToInt((v0.u + dudx * centreX + dudy * centreY) * scale, kLargestStart),
+                    RoundToInt((v0.v + dvdx * centreX + dvdy * centreY) * scale, kLargestStart), stepU, stepV};
     uint8_t* destRow = dest->pixels + size_t(row) * size_t(dd.pitch);
     for (int64_t x = first; x <= last; x += kSpanChunk) {
       const int n = int(std::min<int64_t>(kSpanChunk, last - x + 1));
-      if (bilinear) {
-        for (int i = 0; i < n; ++i) {
-          const uint32_t texel = SampleBilinear(*source, u, v);
-          std::memcpy(gathered + i * 4, &texel, 4);
-          u += stepU;
-          v += stepV;
-        }
-        DrawSpan(plan, gathered, nullptr, destRow + size_t(x) * size_t(destBytes), n);
-        continue;
-      }
-      // Samples of one span may come from any rows: each is copied from its own.
-      const int bytes = plan.sourceBytes;
-      for (int i = 0; i < n; ++i) {
-        const int sx = int(std::clamp<int64_t>(u >> kUvBits, 0, lastU));
-        const int sy = int(std::clamp<int64_t>(v >> kUvBits, 0, lastV));
-        const uint8_t* texel = source->pixels + size_t(sy) * size_t(sd.pitch) + size_t(sx) * size_t(bytes);
-        if (bytes == 4)
-          std::memcpy(gathered + 4 * i, texel, 4);
-        else if (bytes == 2)
-          std::memcpy(gathered + 2 * i, texel, 2);
-        else
-          gathered[i] = *texel;
-        if (plan.useBlendImage) values[i] = BlendValueAt(*blendImage, sx, sy);
-        u += stepU;
-        v += stepV;
-      }
-      DrawSpan(plan, gathered, plan.useBlendImage ? values : nullptr,
-               destRow + size_t(x) * size_t(destBytes), n);
+      auto* gathered = reinterpret_cast<uint8_t*>(samples);
+      if (bilinear)
+        GatherBilinear(plan, *source, walk, n, samples, values, blendValues);
+      else
+        GatherNearest(plan, *source, walk, n, gathered, values, blendValues);
+      DrawSpan(drawn, gathered, values ? blendValues : nullptr, destRow + size_t(x) * size_t(destBytes), n);
+      walk.u += stepU * n;
+      walk.v += stepV * n;
     }
   }
   return 0;

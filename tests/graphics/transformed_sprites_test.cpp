@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "draw_paths.h"
+#include "graphics/draw_settings.h"
 
 namespace {
 using qr::testing::DescribeDifference;
@@ -152,10 +153,12 @@ TEST_P(TransformedSprites, BilinearFilterBlendsNeighboursAtSubPixelPositions) {
 // The same scene drawn on a fresh start with the device and again without it.
 class BothPaths : public qr::testing::GraphicsTest {
  protected:
-  std::pair<Picture, Picture> Frames(const std::function<void()>& scene) {
+  // depth: the screen's colour bits, 0 for the default.
+  std::pair<Picture, Picture> Frames(const std::function<void()>& scene, int depth = 0) {
     Picture frames[2];
     for (int software = 0; software < 2; ++software) {
       SetHardwareRendering(software ? 0 : 1);
+      if (depth) SetScreenMode(640, 480, depth, 0);
       Start();
       ClearScreen();
       scene();
@@ -195,6 +198,55 @@ TEST_F(BothPaths, AnyAngleScaleQuadAndShapesAgreeWithinTwo) {
   const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
   EXPECT_LE(d.pixels, 80) << "first at " << d.x << ", " << d.y;
 
+}
+
+// With the bilinear filter, sources with a key colour and 16-bit sources are filtered as the
+// device filters its texture: key-coloured texels count with alpha 0, the filtered alpha passes
+// the alpha test above 16 and blends wherever the blend code uses alpha, so a keyed sprite's
+// edge is soft; 16-bit texels are widened before they are blended.
+TEST_F(BothPaths, KeyedAndSixteenBitSpritesWithTheBilinearFilterAgreeWithinTwo) {
+  // A ring of colour around a key-coloured (black) hole and border. Green is 0 or 255, which
+  // the device's 16-bit keyed texture (five bits of green) holds exactly as well.
+  // Sides of powers of two: the device's textures are then exactly the picture, and its filter
+  // reads no texels beyond it.
+  Picture ring(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int d = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
+      ring.at(x, y) = d < 50 || d > 200 ? 0 : 0xFF000000u | uint32_t(40 + x * 12) << 16 | uint32_t(x > y ? 255 : 0) << 8 | uint32_t(200 - y * 11);
+    }
+  const auto scene = [&] {
+    // Each picture as a 32-bit and as a 16-bit graphic; the plain one without a key colour (its
+    // 16-bit texture then keeps six bits of green, as the software renderer's image does).
+    qr::graphics::CreationSettings& creation = qr::graphics::Creation();
+    int keyed[2], plain[2];
+    for (int bits : {0, 1}) {
+      creation.colourDepth = bits ? 16 : 32;
+      keyed[bits] = Graphic(ring, false);
+      creation.useTransparentColour = false;
+      plain[bits] = Graphic(Distinct(32, 16), false);
+      creation.useTransparentColour = true;
+    }
+    creation.colourDepth = 0;
+    // A backdrop, so that blending shows.
+    for (int y = 0; y < 480; y += 40) DrawRectangle(0, y, 640, y + 20, MakeColor(30, 90, 160), 1);
+    SetFilterMode(1);
+    const int modes[4][2] = {{0, 0}, {1, 150}, {2, 255}, {1, 255}};
+    for (int m = 0; m < 4; ++m) {
+      SetBlendMode(modes[m][0], modes[m][1]);
+      for (int i = 0; i < 6; ++i) {
+        DrawGraphicRotated(50 + i * 100.3, 60 + m * 110.6, 1.3 + i * 0.45, 0.2 + i * 0.61, keyed[i % 2], 1, i % 3 == 0);
+        DrawGraphicRotated(90 + i * 97.7, 100 + m * 109.2, 0.7 + i * 0.3, -0.4 - i * 0.5, plain[i % 2], 0, 0);
+      }
+    }
+    SetBlendMode(0, 0);
+    DrawGraphicQuad(500, 400, 620, 380, 630, 470, 480, 460, keyed[1], 1);
+  };
+  auto [onDevice, onSoftware] = Frames(scene, 32);
+  // As above: single pixels where a sample lies within rounding of a texel's edge.
+  const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
+  EXPECT_LE(d.pixels, 40) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
+                          << d.expected;
 }
 
 QR_ON_EACH_PATH(TransformedSprites);

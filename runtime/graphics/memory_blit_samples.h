@@ -1,0 +1,39 @@
+// Where the triangle blitter reads its source: a run of samples along one destination row,
+// taken with the nearest filter (texels copied in the source's own layout, ready for DrawSpan)
+// or with the bilinear filter (the four texels around each sample blended as the device's
+// linear filter blends them).
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/memory_blit_span.h"
+
+namespace qr::graphics {
+
+// Texture coordinates carry this many fraction bits, in source pixels.
+constexpr int kSampleFractionBits = 18;
+
+// The first sample of a run and the step from one pixel to the next.
+struct SampleWalk {
+  int64_t u, v, stepU, stepV;
+};
+
+// count nearest texels (clamped to the view) into out, in the plan's source layout; with a
+// blend image, each texel's blend value into values as well.
+void GatherNearest(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
+                   uint8_t* out, const MemoryImage* blendImage, uint8_t* values);
+
+// count bilinear samples (edges clamped) into out as 0xAARRGGBB words, for the plan
+// FilteredPlan(plan) draws: every source layout is first read as the device's texture holds it.
+// With a blend image, the value of the texel under each sample into values.
+void GatherBilinear(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
+                    uint32_t* out, const MemoryImage* blendImage, uint8_t* values);
+
+// The 32-bit nearest gather for samples known to lie inside the view, eight at a time with
+// AVX2 where the processor has it (null otherwise). pitchPixels: the source's row length in
+// pixels; every index fits in 31 bits.
+using GatherInside32 = void (*)(const uint32_t* pixels, int pitchPixels, int32_t u, int32_t v, int32_t stepU,
+                                int32_t stepV, int count, uint32_t* out);
+GatherInside32 Avx2GatherInside32();
+
+}  // namespace qr::graphics

@@ -20,6 +20,18 @@ inline bool Disjoint(const uint8_t* dest, const uint8_t* source, int count) {
   return dest + bytes <= source || source + bytes <= dest;
 }
 
+// The last pixels of a row (fewer than one step) through one more step on copies padded to the
+// step's width, so that rows of any length run at vector speed. Each lane is computed alone, so
+// the padding changes nothing that is kept.
+template <int kPixels, int kDestBytes, typename Step>
+inline void PaddedStep(uint8_t* dest, const uint8_t* source, int count, Step step) {
+  alignas(32) uint8_t from[kPixels * 4] = {}, to[kPixels * kDestBytes] = {};
+  std::memcpy(from, source, size_t(count) * 4);
+  std::memcpy(to, dest, size_t(count) * kDestBytes);
+  step(to, from);
+  std::memcpy(dest, to, size_t(count) * kDestBytes);
+}
+
 // --- SSE2
 
 inline __m128i Div255Sse2(__m128i t) {
@@ -92,14 +104,13 @@ void BlendSse2T(uint8_t* dest, const uint8_t* source, int count, const RowBlend&
   const __m128i param = _mm_set1_epi16(how.param);
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i keys = _mm_set1_epi32(int(how.key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
-    __m128i* at = reinterpret_cast<__m128i*>(dest + 4 * i);
+  auto step = [&](uint8_t* to, const uint8_t* from) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i* at = reinterpret_cast<__m128i*>(to);
     __m128i hit = zero;
     if constexpr (kKeyed) {
       hit = _mm_cmpeq_epi32(_mm_and_si128(s, colour), keys);
-      if (_mm_movemask_epi8(hit) == 0xFFFF) continue;
+      if (_mm_movemask_epi8(hit) == 0xFFFF) return;
     }
     const __m128i d = _mm_loadu_si128(at);
     const __m128i low = BlendHalfSse2<kOp, kFrom>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), param);
@@ -107,8 +118,10 @@ void BlendSse2T(uint8_t* dest, const uint8_t* source, int count, const RowBlend&
     __m128i out = _mm_packus_epi16(low, high);
     if constexpr (kKeyed) out = _mm_or_si128(_mm_and_si128(hit, d), _mm_andnot_si128(hit, out));
     _mm_storeu_si128(at, out);
-  }
-  PlainRowKernels().blend(dest + 4 * i, source + 4 * i, count - i, how);
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) step(dest + 4 * i, source + 4 * i);
+  if (i < count) PaddedStep<4, 4>(dest + 4 * i, source + 4 * i, count - i, step);
 }
 
 // --- AVX2
@@ -185,14 +198,13 @@ __attribute__((target("avx2"))) void BlendAvx2T(uint8_t* dest, const uint8_t* so
   const __m256i param = _mm256_set1_epi16(how.param);
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i keys = _mm256_set1_epi32(int(how.key & 0x00FFFFFFu));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
-    __m256i* at = reinterpret_cast<__m256i*>(dest + 4 * i);
+  auto step = [&](uint8_t* to, const uint8_t* from) __attribute__((target("avx2"))) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i* at = reinterpret_cast<__m256i*>(to);
     __m256i hit = zero;
     if constexpr (kKeyed) {
       hit = _mm256_cmpeq_epi32(_mm256_and_si256(s, colour), keys);
-      if (_mm256_movemask_epi8(hit) == -1) continue;
+      if (_mm256_movemask_epi8(hit) == -1) return;
     }
     const __m256i d = _mm256_loadu_si256(at);
     // unpack and pack both work within 128-bit halves, so the pixel order survives.
@@ -201,8 +213,10 @@ __attribute__((target("avx2"))) void BlendAvx2T(uint8_t* dest, const uint8_t* so
     __m256i out = _mm256_packus_epi16(low, high);
     if constexpr (kKeyed) out = _mm256_blendv_epi8(out, d, hit);
     _mm256_storeu_si256(at, out);
-  }
-  BlendSse2T<kOp, kFrom, kKeyed>(dest + 4 * i, source + 4 * i, count - i, how);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) step(dest + 4 * i, source + 4 * i);
+  if (i < count) PaddedStep<8, 4>(dest + 4 * i, source + 4 * i, count - i, step);
 }
 
 // --- 32-bit sources onto R5G6B5: channels in planar 16-bit lanes, eight pixels a step (SSE2)
@@ -225,15 +239,14 @@ void Blend565Sse2T(uint8_t* dest, const uint8_t* source, int count, const RowBle
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i keys = _mm_set1_epi32(int(how.key & 0x00FFFFFFu));
   const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
-    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i + 16));
+  auto step = [&](uint8_t* to, const uint8_t* from) {
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
     __m128i hit = _mm_setzero_si128();
     if constexpr (kKeyed) {
       hit = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(s0, colour), keys),
                             _mm_cmpeq_epi32(_mm_and_si128(s1, colour), keys));
-      if (_mm_movemask_epi8(hit) == 0xFFFF) continue;
+      if (_mm_movemask_epi8(hit) == 0xFFFF) return;
     }
     const __m128i b = _mm_packs_epi32(_mm_and_si128(s0, low), _mm_and_si128(s1, low));
     const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), low),
@@ -247,7 +260,7 @@ void Blend565Sse2T(uint8_t* dest, const uint8_t* source, int count, const RowBle
       a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
       if constexpr (kFrom == RowBlend::kTexelTimesParam) a = Div255Sse2(_mm_mullo_epi16(a, param));
     }
-    __m128i* at = reinterpret_cast<__m128i*>(dest + 2 * i);
+    __m128i* at = reinterpret_cast<__m128i*>(to);
     const __m128i d = _mm_loadu_si128(at);
     __m128i dr = _mm_srli_epi16(d, 11);
     __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), six);
@@ -263,8 +276,10 @@ void Blend565Sse2T(uint8_t* dest, const uint8_t* source, int count, const RowBle
                                _mm_srli_epi16(outB, 3));
     if constexpr (kKeyed) out = _mm_or_si128(_mm_and_si128(hit, d), _mm_andnot_si128(hit, out));
     _mm_storeu_si128(at, out);
-  }
-  PlainRowKernels().blend565(dest + 2 * i, source + 4 * i, count - i, how);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) step(dest + 2 * i, source + 4 * i);
+  if (i < count) PaddedStep<8, 2>(dest + 2 * i, source + 4 * i, count - i, step);
 }
 
 template <RowBlend::Operation kOp>
@@ -291,15 +306,14 @@ __attribute__((target("avx2"))) void Blend565Avx2T(uint8_t* dest, const uint8_t*
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i keys = _mm256_set1_epi32(int(how.key & 0x00FFFFFFu));
   const __m256i five = _mm256_set1_epi16(31), six = _mm256_set1_epi16(63);
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
-    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i + 32));
+  auto step = [&](uint8_t* to, const uint8_t* from) __attribute__((target("avx2"))) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
     __m256i hit = _mm256_setzero_si256();
     if constexpr (kKeyed) {
       hit = PackInOrderAvx2(_mm256_cmpeq_epi32(_mm256_and_si256(s0, colour), keys),
                             _mm256_cmpeq_epi32(_mm256_and_si256(s1, colour), keys));
-      if (_mm256_movemask_epi8(hit) == -1) continue;
+      if (_mm256_movemask_epi8(hit) == -1) return;
     }
     const __m256i b = PackInOrderAvx2(_mm256_and_si256(s0, low), _mm256_and_si256(s1, low));
     const __m256i g = PackInOrderAvx2(_mm256_and_si256(_mm256_srli_epi32(s0, 8), low),
@@ -313,7 +327,7 @@ __attribute__((target("avx2"))) void Blend565Avx2T(uint8_t* dest, const uint8_t*
       a = PackInOrderAvx2(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24));
       if constexpr (kFrom == RowBlend::kTexelTimesParam) a = Div255Avx2(_mm256_mullo_epi16(a, param));
     }
-    __m256i* at = reinterpret_cast<__m256i*>(dest + 2 * i);
+    __m256i* at = reinterpret_cast<__m256i*>(to);
     const __m256i d = _mm256_loadu_si256(at);
     __m256i dr = _mm256_srli_epi16(d, 11);
     __m256i dg = _mm256_and_si256(_mm256_srli_epi16(d, 5), six);
@@ -329,8 +343,10 @@ __attribute__((target("avx2"))) void Blend565Avx2T(uint8_t* dest, const uint8_t*
                                   _mm256_srli_epi16(outB, 3));
     if constexpr (kKeyed) out = _mm256_blendv_epi8(out, d, hit);
     _mm256_storeu_si256(at, out);
-  }
-  Blend565Sse2T<kOp, kFrom, kKeyed>(dest + 2 * i, source + 4 * i, count - i, how);
+  };
+  int i = 0;
+  for (; i + 16 <= count; i += 16) step(dest + 2 * i, source + 4 * i);
+  if (i < count) PaddedStep<16, 2>(dest + 2 * i, source + 4 * i, count - i, step);
 }
 
 // --- Choosing the instantiation.

@@ -2,7 +2,8 @@
 // graphic's own pixels to the screen; its corners (per texture tile with the device) become two
 // textured triangles, cut to the clip area first when they reach past it, so that a sprite
 // scaled a million times costs no more than the pixels it covers. Without the device the same
-// triangles go to the triangle blitter; plain moves and mirrors use the faster blitters.
+// triangles go to the triangle blitter (a whole parallelogram inside the clip area in one pass);
+// plain moves and mirrors use the faster blitters.
 #include <algorithm>
 #include <cmath>
 
@@ -165,6 +166,16 @@ int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent)
   }
   const ClipArea& clip = Draw().clip;
   const MappedPoint corner[4] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[3], y[3], 0, h}, {x[2], y[2], w, h}};
+  // A parallelogram (every turned and scaled sprite) inside the clip area: one pass over its
+  // rows instead of two triangles' passes.
+  constexpr double kParallel = 1e-6;
+  const bool parallelogram = std::fabs(x[0] + x[2] - x[1] - x[3]) <= kParallel &&
+                             std::fabs(y[0] + y[2] - y[1] - y[3]) <= kParallel;
+  if (parallelogram && Inside(corner, 4, clip)) {
+    const MemoryVertex quad[4] = {{float(x[0]), float(y[0]), 0, 0}, {float(x[1]), float(y[1]), float(w), 0},
+                                  {float(x[2]), float(y[2]), float(w), float(h)}, {float(x[3]), float(y[3]), 0, float(h)}};
+    return DrawMemoryImageQuad(target, &g->view, quad, keyed, nullptr, state) < 0 ? -1 : 0;
+  }
   const MappedPoint triangles[2][3] = {{corner[0], corner[1], corner[2]}, {corner[3], corner[2], corner[1]}};
   for (const auto& triangle : triangles) {
     MappedPoint points[16] = {triangle[0], triangle[1], triangle[2]};

@@ -44,6 +44,7 @@ inline int64_t RoundToInt(double x, double limit) {
 // is that quotient, stepped from row to row by quotient and remainder: no division per row.
 class EdgeWalk {
  public:
+  EdgeWalk() = default;
   EdgeWalk(Point a, Point b, int64_t firstCy) {
     const int64_t dx = b.x - a.x, dy = b.y - a.y;
     const bool inclusive = dy < 0 || (dy == 0 && dx > 0);
@@ -109,85 +110,161 @@ class EdgeWalk {
   int64_t divisor_ = 1, quotient_ = 0, remainder_ = 0, stepQuotient_ = 0, stepRemainder_ = 0, offset_ = 0;
 };
 
-}  // namespace
+// u and v as planes over the destination, from the unsnapped positions of three vertices.
+struct TexturePlane {
+  MemoryVertex origin;
+  double dudx, dudy, dvdx, dvdy;
+};
 
-int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
-                            const MemoryVertex vertices[3], bool transparent,
-                            const MemoryImage* blendImage, const MemoryBlitState& state) {
-  if (!IsMemoryImageValid(dest) || !IsMemoryImageValid(source) || !vertices) return -1;
-  for (int i = 0; i < 3; ++i) {
-    const float values[4] = {vertices[i].x, vertices[i].y, vertices[i].u, vertices[i].v};
-    for (float f : values)
-      if (!std::isfinite(f) || std::fabs(double(f)) > kLargestCoordinate) return -1;
-  }
-  BlitPlan plan;
-  uint32_t palette[256];
-  MemoryRect clip;
-  const int start = StartBlit(*dest, *source, transparent, blendImage, state, &plan, palette, &clip);
-  if (start <= 0) return start;
-
-  Point p[3];
-  for (int i = 0; i < 3; ++i)
-    p[i] = Point{std::llround(double(vertices[i].x) * kSnap), std::llround(double(vertices[i].y) * kSnap)};
-  int64_t area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
-  if (area == 0) return 0;
-  int order[3] = {0, 1, 2};
-  if (area < 0) std::swap(order[1], order[2]);
-  const Point a = p[order[0]], b = p[order[1]], c = p[order[2]];
-
-  // u and v as planes over the destination, from the unsnapped positions.
-  const MemoryVertex& v0 = vertices[0];
-  const double ex1 = double(vertices[1].x) - v0.x, ey1 = double(vertices[1].y) - v0.y;
-  const double ex2 = double(vertices[2].x) - v0.x, ey2 = double(vertices[2].y) - v0.y;
+bool MakePlane(const MemoryVertex& v0, const MemoryVertex& v1, const MemoryVertex& v2, TexturePlane* plane) {
+  const double ex1 = double(v1.x) - v0.x, ey1 = double(v1.y) - v0.y;
+  const double ex2 = double(v2.x) - v0.x, ey2 = double(v2.y) - v0.y;
   const double det = ex1 * ey2 - ex2 * ey1;
-  if (det == 0) return 0;
-  const double du1 = double(vertices[1].u) - v0.u, du2 = double(vertices[2].u) - v0.u;
-  const double dv1 = double(vertices[1].v) - v0.v, dv2 = double(vertices[2].v) - v0.v;
-  const double dudx = (du1 * ey2 - du2 * ey1) / det, dudy = (du2 * ex1 - du1 * ex2) / det;
-  const double dvdx = (dv1 * ey2 - dv2 * ey1) / det, dvdy = (dv2 * ex1 - dv1 * ex2) / det;
+  if (det == 0) return false;
+  const double du1 = double(v1.u) - v0.u, du2 = double(v2.u) - v0.u;
+  const double dv1 = double(v1.v) - v0.v, dv2 = double(v2.v) - v0.v;
+  *plane = TexturePlane{v0, (du1 * ey2 - du2 * ey1) / det, (du2 * ex1 - du1 * ex2) / det,
+                        (dv1 * ey2 - dv2 * ey1) / det, (dv2 * ex1 - dv1 * ex2) / det};
+  return true;
+}
+
+Point Snap(const MemoryVertex& v) { return Point{std::llround(double(v.x) * kSnap), std::llround(double(v.y) * kSnap)}; }
+
+// Twice the signed area; positive when the corners run the way the edge walks expect.
+int64_t TwiceArea(const Point* p, int n) {
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const Point& a = p[i];
+    const Point& b = p[(i + 1) % n];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return sum;
+}
+
+// What every fill of one draw shares.
+struct Fill {
+  MemoryImage* dest;
+  const MemoryImage* source;
+  const MemoryImage* blendImage;  // null unless the plan uses it
+  BlitPlan plan, drawn;           // drawn: the plan the samples are drawn with
+  MemoryRect clip;
+  bool bilinear;
+};
+
+// Draws the pixels whose centres lie inside the convex polygon p[0..n) (corners in positive
+// order, at most four), sampling through the plane.
+void FillConvex(const Fill& f, const Point* p, int n, const TexturePlane& plane) {
+  int64_t minY = p[0].y, maxY = p[0].y;
+  for (int i = 1; i < n; ++i) {
+    minY = std::min(minY, p[i].y);
+    maxY = std::max(maxY, p[i].y);
+  }
+  const int64_t firstRow = std::max<int64_t>(f.clip.top, CeilDiv(minY - kSnap / 2, kSnap));
+  const int64_t lastRow = std::min<int64_t>(f.clip.bottom - 1, FloorDiv(maxY - kSnap / 2, kSnap));
+  if (firstRow > lastRow) return;
+
   const double scale = double(int64_t(1) << kUvBits);
   // Steps and row starts held where a run of kSpanChunk steps cannot overflow.
   constexpr double kLargestStep = double(int64_t(1) << 40), kLargestStart = double(int64_t(1) << 50);
-  const int64_t stepU = RoundToInt(dudx * scale, kLargestStep), stepV = RoundToInt(dvdx * scale, kLargestStep);
-
-  const int64_t minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-  const int64_t firstRow = std::max<int64_t>(clip.top, CeilDiv(minY - kSnap / 2, kSnap));
-  const int64_t lastRow = std::min<int64_t>(clip.bottom - 1, FloorDiv(maxY - kSnap / 2, kSnap));
-
-  if (firstRow > lastRow) return 0;
-  const MemoryImageData& dd = *dest->data;
-  const int destBytes = plan.dest16 ? 2 : 4;
-  // The bilinear filter reads every source as the device's texture holds it.
-  const bool bilinear = state.bilinear;
-  const BlitPlan drawn = bilinear ? FilteredPlan(plan, state.blendMode) : plan;
-  const MemoryImage* values = plan.useBlendImage ? blendImage : nullptr;
+  const int64_t stepU = RoundToInt(plane.dudx * scale, kLargestStep), stepV = RoundToInt(plane.dvdx * scale, kLargestStep);
+  const MemoryVertex& v0 = plane.origin;
+  const size_t pitch = size_t(f.dest->data->pitch), destBytes = f.plan.dest16 ? 2 : 4;
   alignas(32) uint32_t samples[kSpanChunk];
   uint8_t blendValues[kSpanChunk];
   const int64_t firstCy = firstRow * kSnap + kSnap / 2;
-  EdgeWalk edges[3] = {EdgeWalk(a, b, firstCy), EdgeWalk(b, c, firstCy), EdgeWalk(c, a, firstCy)};
+  EdgeWalk edges[4];
+  for (int i = 0; i < n; ++i) edges[i] = EdgeWalk(p[i], p[(i + 1) % n], firstCy);
   for (int64_t row = firstRow; row <= lastRow; ++row) {
-    int64_t first = clip.left, last = clip.right - 1;
-    for (EdgeWalk& e : edges) {
-      e.Cut(&first, &last);
-      e.NextRow();
+    int64_t first = f.clip.left, last = f.clip.right - 1;
+    for (int i = 0; i < n; ++i) {
+      edges[i].Cut(&first, &last);
+      edges[i].NextRow();
     }
     if (first > last) continue;
     const double centreX = double(first) + 0.5 - v0.x, centreY = double(row) + 0.5 - v0.y;
-    SampleWalk walk{RoundToInt((v0.u + dudx * centreX + dudy * centreY) * scale, kLargestStart),
-                    RoundToInt((v0.v + dvdx * centreX + dvdy * centreY) * scale, kLargestStart), stepU, stepV};
-    uint8_t* destRow = dest->pixels + size_t(row) * size_t(dd.pitch);
+    SampleWalk walk{RoundToInt((v0.u + plane.dudx * centreX + plane.dudy * centreY) * scale, kLargestStart),
+                    RoundToInt((v0.v + plane.dvdx * centreX + plane.dvdy * centreY) * scale, kLargestStart), stepU,
+                    stepV};
+    uint8_t* destRow = f.dest->pixels + size_t(row) * pitch;
     for (int64_t x = first; x <= last; x += kSpanChunk) {
-      const int n = int(std::min<int64_t>(kSpanChunk, last - x + 1));
+      const int count = int(std::min<int64_t>(kSpanChunk, last - x + 1));
       auto* gathered = reinterpret_cast<uint8_t*>(samples);
-      if (bilinear)
-        GatherBilinear(plan, *source, walk, n, samples, values, blendValues);
+      if (f.bilinear)
+        GatherBilinear(f.plan, *f.source, walk, count, samples, f.blendImage, blendValues);
       else
-        GatherNearest(plan, *source, walk, n, gathered, values, blendValues);
-      DrawSpan(drawn, gathered, values ? blendValues : nullptr, destRow + size_t(x) * size_t(destBytes), n);
-      walk.u += stepU * n;
-      walk.v += stepV * n;
+        GatherNearest(f.plan, *f.source, walk, count, gathered, f.blendImage, blendValues);
+      DrawSpan(f.drawn, gathered, f.blendImage ? blendValues : nullptr, destRow + size_t(x) * destBytes, count);
+      walk.u += stepU * count;
+      walk.v += stepV * count;
     }
   }
+}
+
+void FillTriangle(const Fill& f, const MemoryVertex& v0, const MemoryVertex& v1, const MemoryVertex& v2) {
+  Point p[3] = {Snap(v0), Snap(v1), Snap(v2)};
+  const int64_t area = TwiceArea(p, 3);
+  TexturePlane plane;
+  if (area == 0 || !MakePlane(v0, v1, v2, &plane)) return;
+  if (area < 0) std::swap(p[1], p[2]);
+  FillConvex(f, p, 3, plane);
+}
+
+// The checks and the plan both blitters start with; 1 when the draw goes on.
+int StartFill(MemoryImage* dest, const MemoryImage* source, const MemoryVertex* vertices, int n,
+              bool transparent, const MemoryImage* blendImage, const MemoryBlitState& state, uint32_t (&palette)[256],
+              Fill* f) {
+  if (!IsMemoryImageValid(dest) || !IsMemoryImageValid(source) || !vertices) return -1;
+  for (int i = 0; i < n; ++i) {
+    const float values[4] = {vertices[i].x, vertices[i].y, vertices[i].u, vertices[i].v};
+    for (float value : values)
+      if (!std::isfinite(value) || std::fabs(double(value)) > kLargestCoordinate) return -1;
+  }
+  const int start = StartBlit(*dest, *source, transparent, blendImage, state, &f->plan, palette, &f->clip);
+  if (start <= 0) return start;
+  f->dest = dest;
+  f->source = source;
+  f->blendImage = f->plan.useBlendImage ? blendImage : nullptr;
+  // The bilinear filter reads every source as the device's texture holds it.
+  f->bilinear = state.bilinear;
+  f->drawn = f->bilinear ? FilteredPlan(f->plan, state.blendMode) : f->plan;
+  return 1;
+}
+
+}  // namespace
+
+int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source, const MemoryVertex vertices[3],
+                            bool transparent, const MemoryImage* blendImage, const MemoryBlitState& state) {
+  Fill f;
+  uint32_t palette[256];
+  const int start = StartFill(dest, source, vertices, 3, transparent, blendImage, state, palette, &f);
+  if (start <= 0) return start;
+  FillTriangle(f, vertices[0], vertices[1], vertices[2]);
+  return 0;
+}
+
+int DrawMemoryImageQuad(MemoryImage* dest, const MemoryImage* source, const MemoryVertex vertices[4],
+                        bool transparent, const MemoryImage* blendImage, const MemoryBlitState& state) {
+  Fill f;
+  uint32_t palette[256];
+  const int start = StartFill(dest, source, vertices, 4, transparent, blendImage, state, palette, &f);
+  if (start <= 0) return start;
+  Point p[4];
+  for (int i = 0; i < 4; ++i) p[i] = Snap(vertices[i]);
+  const int64_t area = TwiceArea(p, 4);
+  if (area < 0) std::swap(p[1], p[3]);
+  // Convex when every corner turns the same way as the whole.
+  bool convex = area != 0;
+  for (int i = 0; i < 4 && convex; ++i) {
+    const Point &a = p[i], &b = p[(i + 1) % 4], &c = p[(i + 2) % 4];
+    convex = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) >= 0;
+  }
+  TexturePlane plane;
+  if (convex && MakePlane(vertices[0], vertices[1], vertices[3], &plane)) {
+    FillConvex(f, p, 4, plane);
+    return 0;
+  }
+  FillTriangle(f, vertices[0], vertices[1], vertices[3]);
+  FillTriangle(f, vertices[2], vertices[3], vertices[1]);
   return 0;
 }
 

@@ -147,6 +147,13 @@ struct MemoryVertex {
 int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
                             const MemoryVertex vertices[3], bool transparent,
                             const MemoryImage* blendImage, const MemoryBlitState& state);
+// A quad (corners in order around it) whose texture map is one affine map, taken from corners
+// 0, 1 and 3: a parallelogram of the source onto a parallelogram of the destination, such as a
+// turned and scaled sprite. Drawn in one pass, each pixel once, as the triangles (0, 1, 3) and
+// (2, 3, 1) would cover it; a quad that is not convex (once snapped to 1/256 pixel) is drawn as
+// those two triangles, each with its own map. The rules of DrawMemoryImageTriangle apply.
+int DrawMemoryImageQuad(MemoryImage* dest, const MemoryImage* source, const MemoryVertex vertices[4],
+                        bool transparent, const MemoryImage* blendImage, const MemoryBlitState& state);
 
 // The three tables of the blitters, built once at graphics start (and on first use).
 void BuildBlendTables();

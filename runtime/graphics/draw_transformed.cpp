@@ -166,12 +166,15 @@ int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent)
   }
   const ClipArea& clip = Draw().clip;
   const MappedPoint corner[4] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[3], y[3], 0, h}, {x[2], y[2], w, h}};
-  // A parallelogram (every turned and scaled sprite) inside the clip area: one pass over its
-  // rows instead of two triangles' passes.
-  constexpr double kParallel = 1e-6;
+  if (Outside(corner, 4, clip)) return 0;
+  // A parallelogram (every turned and scaled sprite) within the blitter's reach: one pass over
+  // its rows, cut to the clip area row by row, instead of two triangles' passes.
+  constexpr double kParallel = 1e-6, kReach = 1000000.0;
   const bool parallelogram = std::fabs(x[0] + x[2] - x[1] - x[3]) <= kParallel &&
                              std::fabs(y[0] + y[2] - y[1] - y[3]) <= kParallel;
-  if (parallelogram && Inside(corner, 4, clip)) {
+  const bool reachable = std::all_of(x, x + 4, [&](double v) { return std::fabs(v) <= kReach; }) &&
+                         std::all_of(y, y + 4, [&](double v) { return std::fabs(v) <= kReach; });
+  if (parallelogram && reachable) {
     const MemoryVertex quad[4] = {{float(x[0]), float(y[0]), 0, 0}, {float(x[1]), float(y[1]), float(w), 0},
                                   {float(x[2]), float(y[2]), float(w), float(h)}, {float(x[3]), float(y[3]), 0, float(h)}};
     return DrawMemoryImageQuad(target, &g->view, quad, keyed, nullptr, state) < 0 ? -1 : 0;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "draw_paths.h"
+#include "graphics/device_start.h"
 #include "graphics/draw_settings.h"
 
 namespace {
@@ -132,6 +133,48 @@ TEST_P(TransformedSprites, QuarterTurnsScaleTwoAndMirrorsAreExact) {
   }
 }
 
+// A free quad of a graphic the device splits into texture tiles (one as wide as the screen takes
+// a 512 and a 128 texel tile; a small largest texture splits a small one as well) covers every
+// pixel whose centre lies inside it exactly once: an even colour added onto black shows any gap
+// (black) and any seam drawn twice (twice as bright).
+TEST_P(TransformedSprites, FreeQuadOverSeveralTilesDrawsEachPixelOnce) {
+  Start();
+  if (!Software()) qr::graphics::Device().maxTextureSize = 64;
+  const int wide = Graphic(Picture(640, 200, 0xFF404040u), false), small = Graphic(Picture(150, 90, 0xFF404040u), false);
+  struct Quad {
+    int handle;
+    double x[4], y[4];
+  };
+  const Quad quads[] = {{wide, {20.5, 610, 560, 70}, {30, 60.25, 400, 450.5}},
+                        {small, {300.3, 420, 380.7, 250}, {100, 140.5, 330, 260.2}},
+                        {small, {600, 630, 400, 380}, {10, 470, 300, 20}}};
+  for (const Quad& q : quads) {
+    if (!Software()) {
+      EXPECT_GT(qr::graphics::GetGraphic(q.handle)->tileCount, 1);
+    }
+    SetBlendMode(2, 255);
+    const Picture frame = Draw([&] {
+      EXPECT_EQ(DrawGraphicQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.handle, 0), 0);
+    });
+    SetBlendMode(0, 0);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        // The centre's distance inside each side (corners run clockwise on the screen).
+        double inside = 1e9;
+        for (int k = 0; k < 4; ++k) {
+          const double ax = q.x[k], ay = q.y[k], bx = q.x[(k + 1) % 4], by = q.y[(k + 1) % 4];
+          const double cross = (bx - ax) * (y + 0.5 - ay) - (by - ay) * (x + 0.5 - ax);
+          inside = std::min(inside, cross / std::hypot(bx - ax, by - ay));
+        }
+        const uint32_t p = frame.at(x, y) & 0xFFFFFF;
+        if (p != 0 && p != 0x404040) ++wrong;  // drawn twice
+        if ((inside > 0.01 && p == 0) || (inside < -0.01 && p != 0)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << q.x[0] << ", " << q.y[0];
+  }
+}
+
 // With the bilinear filter a sprite half a pixel to the right shows each pair of neighbouring
 // texels blended half and half.
 TEST_P(TransformedSprites, BilinearFilterBlendsNeighboursAtSubPixelPositions) {
@@ -247,6 +290,26 @@ TEST_F(BothPaths, KeyedAndSixteenBitSpritesWithTheBilinearFilterAgreeWithinTwo) 
   const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
   EXPECT_LE(d.pixels, 40) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
                           << d.expected;
+}
+
+// A graphic as wide as the screen takes two texture tiles on the device (512 and 128 texels
+// wide), each drawn on its share of a free quad: the corners of a tile lie on the bilinear
+// blend of the quad's corners. Both paths draw the same picture, and the tiles meet without a
+// gap or a pixel drawn twice (an additive draw would show either).
+TEST_F(BothPaths, FreeQuadOfAGraphicInSeveralTilesAgrees) {
+  Picture wide(640, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x) wide.at(x, y) = 0xFF000000u | uint32_t(x * 2 / 5) << 16 | uint32_t(y) << 8 | uint32_t((x * 7 + y * 3) & 0x7F);
+  auto [onDevice, onSoftware] = Frames([&] {
+    const int h = Graphic(wide, false);
+    SetBlendMode(2, 128);
+    DrawGraphicQuad(20.5, 30, 610, 60.25, 560, 400, 70, 450.5, h, 0);
+    SetBlendMode(0, 0);
+  });
+  // About 150,000 pixels drawn; as above, single pixels may take a texel's neighbour.
+  const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
+  EXPECT_LE(d.pixels, 150) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
+                           << d.expected;
 }
 
 QR_ON_EACH_PATH(TransformedSprites);

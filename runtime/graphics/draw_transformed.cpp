@@ -219,7 +219,10 @@ int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent)
   // Any other quad as the device draws it: each texture tile the graphic would take on the
   // device placed on its share of the quad, as two triangles. (A parallelogram's map is the
   // same on every tile: one piece.)
-  int columns[33] = {0, g->width}, rows[33] = {0, g->height};
+  int columns[33], rows[33];
+  columns[0] = rows[0] = 0;
+  columns[1] = g->width;
+  rows[1] = g->height;
   const int columnCount = parallelogram ? 1 : TileLines(g, true, columns);
   const int rowCount = parallelogram ? 1 : TileLines(g, false, rows);
   for (int j = 0; j < rowCount; ++j)

@@ -20,16 +20,30 @@ inline bool Disjoint(const uint8_t* dest, const uint8_t* source, int count) {
   return dest + bytes <= source || source + bytes <= dest;
 }
 
+// Copies count (below kPixels, a power of two) units of kUnit bytes in pieces of fixed size,
+// which the compiler turns into plain moves instead of a library call.
+template <int kPixels, int kUnit>
+inline void CopyShort(uint8_t* to, const uint8_t* from, int count) {
+  for (int piece = kPixels / 2; piece >= 1; piece /= 2)
+    if (count & piece) {
+      std::memcpy(to, from, size_t(piece) * kUnit);
+      to += piece * kUnit;
+      from += piece * kUnit;
+    }
+}
+
 // The last pixels of a row (fewer than one step) through one more step on copies padded to the
 // step's width, so that rows of any length run at vector speed. Each lane is computed alone, so
-// the padding changes nothing that is kept.
+// whatever the padding holds changes nothing that is kept; the source's padding is zero, so
+// that no decision depends on stale bytes.
 template <int kPixels, int kDestBytes, typename Step>
 inline void PaddedStep(uint8_t* dest, const uint8_t* source, int count, Step step) {
-  alignas(32) uint8_t from[kPixels * 4] = {}, to[kPixels * kDestBytes] = {};
-  std::memcpy(from, source, size_t(count) * 4);
-  std::memcpy(to, dest, size_t(count) * kDestBytes);
+  alignas(32) uint8_t from[kPixels * 4] = {};
+  alignas(32) uint8_t to[kPixels * kDestBytes];
+  CopyShort<kPixels, 4>(from, source, count);
+  CopyShort<kPixels, kDestBytes>(to, dest, count);
   step(to, from);
-  std::memcpy(dest, to, size_t(count) * kDestBytes);
+  CopyShort<kPixels, kDestBytes>(dest, to, count);
 }
 
 // --- SSE2

@@ -128,7 +128,11 @@ bool MakePlane(const MemoryVertex& v0, const MemoryVertex& v1, const MemoryVerte
   return true;
 }
 
-Point Snap(const MemoryVertex& v) { return Point{std::llround(double(v.x) * kSnap), std::llround(double(v.y) * kSnap)}; }
+// Positions are checked to lie within kLargestCoordinate first.
+Point Snap(const MemoryVertex& v) {
+  constexpr double kLimit = kLargestCoordinate * kSnap;
+  return Point{RoundToInt(double(v.x) * kSnap, kLimit), RoundToInt(double(v.y) * kSnap, kLimit)};
+}
 
 // Twice the signed area; positive when the corners run the way the edge walks expect.
 int64_t TwiceArea(const Point* p, int n) {

@@ -13,11 +13,10 @@ constexpr int kBits = kSampleFractionBits;
 
 // The run's samples all lie inside the view: both ends do, and the samples between lie on the
 // straight line joining them.
-bool RunInside(const MemoryImage& source, const SampleWalk& w, int count) {
-  const int64_t limitU = int64_t(source.width) << kBits, limitV = int64_t(source.height) << kBits;
+bool RunInside(const NearestSource& s, const SampleWalk& w, int count) {
   const int64_t endU = w.u + int64_t(count - 1) * w.stepU, endV = w.v + int64_t(count - 1) * w.stepV;
-  return w.u >= 0 && w.u < limitU && endU >= 0 && endU < limitU && w.v >= 0 && w.v < limitV && endV >= 0 &&
-         endV < limitV;
+  return w.u >= 0 && w.u < s.limitU && endU >= 0 && endU < s.limitU && w.v >= 0 && w.v < s.limitV && endV >= 0 &&
+         endV < s.limitV;
 }
 
 template <int kBytes>
@@ -126,24 +125,28 @@ void GatherBilinearT(const BlitPlan& p, const MemoryImage& source, SampleWalk w,
 
 }  // namespace
 
-void GatherNearest(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
-                   uint8_t* out, const MemoryImage* blendImage, uint8_t* values) {
+NearestSource PrepareNearest(const BlitPlan& plan, const MemoryImage& source) {
+  const GatherInside32 wide = plan.sourceBytes == 4 && FitsWideGather(source) ? Avx2GatherInside32() : nullptr;
+  return NearestSource{&source, plan.sourceBytes, int64_t(source.width) << kBits, int64_t(source.height) << kBits, wide};
+}
+
+void GatherNearest(const NearestSource& s, const SampleWalk& walk, int count, uint8_t* out,
+                   const MemoryImage* blendImage, uint8_t* values) {
   if (count <= 0) return;
-  if (!blendImage && RunInside(source, walk, count)) {
-    switch (plan.sourceBytes) {
-      case 4: {
-        static const GatherInside32 wide = Avx2GatherInside32();
-        if (wide && count >= 8 && FitsWideGather(source))
-          return wide(reinterpret_cast<const uint32_t*>(source.pixels), source.data->pitch / 4, int32_t(walk.u),
-                      int32_t(walk.v), int32_t(walk.stepU), int32_t(walk.stepV), count,
-                      reinterpret_cast<uint32_t*>(out));
+  const MemoryImage& source = *s.image;
+  if (!blendImage && RunInside(s, walk, count)) {
+    switch (s.bytes) {
+      case 4:
+        if (s.wide && count >= 8)
+          return s.wide(reinterpret_cast<const uint32_t*>(source.pixels), source.data->pitch / 4,
+                                      int32_t(walk.u), int32_t(walk.v), int32_t(walk.stepU), int32_t(walk.stepV),
+                                      count, reinterpret_cast<uint32_t*>(out));
         return GatherInside<4>(source, walk, count, out);
-      }
       case 2: return GatherInside<2>(source, walk, count, out);
       default: return GatherInside<1>(source, walk, count, out);
     }
   }
-  switch (plan.sourceBytes) {
+  switch (s.bytes) {
     case 4: return GatherClamped<4>(source, walk, count, out, blendImage, values);
     case 2: return GatherClamped<2>(source, walk, count, out, blendImage, values);
     default: return GatherClamped<1>(source, walk, count, out, blendImage, values);

@@ -18,22 +18,31 @@ struct SampleWalk {
   int64_t u, v, stepU, stepV;
 };
 
-// count nearest texels (clamped to the view) into out, in the plan's source layout; with a
-// blend image, each texel's blend value into values as well.
-void GatherNearest(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
-                   uint8_t* out, const MemoryImage* blendImage, uint8_t* values);
-
-// count bilinear samples (edges clamped) into out as 0xAARRGGBB words, for the plan
-// FilteredPlan(plan) draws: every source layout is first read as the device's texture holds it.
-// With a blend image, the value of the texel under each sample into values.
-void GatherBilinear(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
-                    uint32_t* out, const MemoryImage* blendImage, uint8_t* values);
-
 // The 32-bit nearest gather for samples known to lie inside the view, eight at a time with
 // AVX2 where the processor has it (null otherwise). pitchPixels: the source's row length in
 // pixels; every index fits in 31 bits.
 using GatherInside32 = void (*)(const uint32_t* pixels, int pitchPixels, int32_t u, int32_t v, int32_t stepU,
                                 int32_t stepV, int count, uint32_t* out);
 GatherInside32 Avx2GatherInside32();
+
+// What the nearest gather needs to know of a source, worked out once per draw.
+struct NearestSource {
+  const MemoryImage* image;
+  int bytes;               // per texel
+  int64_t limitU, limitV;  // the view's size in coordinate units
+  GatherInside32 wide;     // the eight-at-a-time gather when it reaches every texel, else null
+};
+NearestSource PrepareNearest(const BlitPlan& plan, const MemoryImage& source);
+
+// count nearest texels (clamped to the view) into out, in the plan's source layout; with a
+// blend image, each texel's blend value into values as well.
+void GatherNearest(const NearestSource& source, const SampleWalk& walk, int count, uint8_t* out,
+                   const MemoryImage* blendImage, uint8_t* values);
+
+// count bilinear samples (edges clamped) into out as 0xAARRGGBB words, for the plan
+// FilteredPlan(plan) draws: every source layout is first read as the device's texture holds it.
+// With a blend image, the value of the texel under each sample into values.
+void GatherBilinear(const BlitPlan& plan, const MemoryImage& source, const SampleWalk& walk, int count,
+                    uint32_t* out, const MemoryImage* blendImage, uint8_t* values);
 
 }  // namespace qr::graphics

@@ -35,8 +35,8 @@ __attribute__((target("avx2"))) void GatherInsideAvx2(const uint32_t* pixels, in
 }  // namespace
 
 GatherInside32 Avx2GatherInside32() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available ? GatherInsideAvx2 : nullptr;
+  static const GatherInside32 chosen = __builtin_cpu_supports("avx2") ? GatherInsideAvx2 : nullptr;
+  return chosen;
 }
 
 }  // namespace qr::graphics

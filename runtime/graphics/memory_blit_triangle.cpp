@@ -151,6 +151,7 @@ struct Fill {
   const MemoryImage* source;
   const MemoryImage* blendImage;  // null unless the plan uses it
   BlitPlan plan, drawn;           // drawn: the plan the samples are drawn with
+  NearestSource nearest;
   MemoryRect clip;
   bool bilinear;
 };
@@ -196,7 +197,7 @@ void FillConvex(const Fill& f, const Point* p, int n, const TexturePlane& plane)
       if (f.bilinear)
         GatherBilinear(f.plan, *f.source, walk, count, samples, f.blendImage, blendValues);
       else
-        GatherNearest(f.plan, *f.source, walk, count, gathered, f.blendImage, blendValues);
+        GatherNearest(f.nearest, walk, count, gathered, f.blendImage, blendValues);
       DrawSpan(f.drawn, gathered, f.blendImage ? blendValues : nullptr, destRow + size_t(x) * destBytes, count);
       walk.u += stepU * count;
       walk.v += stepV * count;
@@ -231,6 +232,7 @@ int StartFill(MemoryImage* dest, const MemoryImage* source, const MemoryVertex* 
   // The bilinear filter reads every source as the device's texture holds it.
   f->bilinear = state.bilinear;
   f->drawn = f->bilinear ? FilteredPlan(f->plan, state.blendMode) : f->plan;
+  f->nearest = PrepareNearest(f->plan, *source);
   return 1;
 }
 

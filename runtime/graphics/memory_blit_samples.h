@@ -11,7 +11,7 @@
 namespace qr::graphics {
 
 // Texture coordinates carry this many fraction bits, in source pixels.
-constexpr int kSampleFractionBits = 18;
+constexpr int kSampleFractionBits = kSampledRowFractionBits;
 
 // The first sample of a run and the step from one pixel to the next.
 struct SampleWalk {
@@ -33,6 +33,9 @@ struct NearestSource {
   GatherInside32 wide;     // the eight-at-a-time gather when it reaches every texel, else null
 };
 NearestSource PrepareNearest(const BlitPlan& plan, const MemoryImage& source);
+
+// Whether every sample of the run lies inside the view.
+bool RunInside(const NearestSource& source, const SampleWalk& walk, int count);
 
 // count nearest texels (clamped to the view) into out, in the plan's source layout; with a
 // blend image, each texel's blend value into values as well.

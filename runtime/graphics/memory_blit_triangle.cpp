@@ -152,6 +152,9 @@ struct Fill {
   const MemoryImage* blendImage;  // null unless the plan uses it
   BlitPlan plan, drawn;           // drawn: the plan the samples are drawn with
   NearestSource nearest;
+  // Rows that gather and blend in one pass (nearest 32-bit texels onto a row kernel's blend),
+  // or null.
+  SampledBlendFunction sampled;
   MemoryRect clip;
   bool bilinear;
 };
@@ -191,6 +194,13 @@ void FillConvex(const Fill& f, const Point* p, int n, const TexturePlane& plane)
                     RoundToInt((v0.v + plane.dvdx * centreX + plane.dvdy * centreY) * scale, kLargestStart), stepU,
                     stepV};
     uint8_t* destRow = f.dest->pixels + size_t(row) * pitch;
+    const int length = int(last - first + 1);
+    if (f.sampled && RunInside(f.nearest, walk, length)) {
+      const SampledRow samplesOfRow{reinterpret_cast<const uint32_t*>(f.source->pixels), f.source->data->pitch / 4,
+                                    int32_t(walk.u), int32_t(walk.v), int32_t(stepU), int32_t(stepV)};
+      f.sampled(destRow + size_t(first) * destBytes, samplesOfRow, length, f.drawn.rowBlend);
+      continue;
+    }
     for (int64_t x = first; x <= last; x += kSpanChunk) {
       const int count = int(std::min<int64_t>(kSpanChunk, last - x + 1));
       auto* gathered = reinterpret_cast<uint8_t*>(samples);
@@ -233,6 +243,10 @@ int StartFill(MemoryImage* dest, const MemoryImage* source, const MemoryVertex* 
   f->bilinear = state.bilinear;
   f->drawn = f->bilinear ? FilteredPlan(f->plan, state.blendMode) : f->plan;
   f->nearest = PrepareNearest(f->plan, *source);
+  const bool blends = f->drawn.fast == BlitPlan::kBlend32 || f->drawn.fast == BlitPlan::kBlend565;
+  f->sampled = !f->bilinear && !f->blendImage && f->nearest.wide && blends && f->drawn.kernels == Avx2RowKernels()
+                   ? Avx2SampledBlend(f->drawn.fast == BlitPlan::kBlend565, f->drawn.rowBlend)
+                   : nullptr;
   return 1;
 }
 

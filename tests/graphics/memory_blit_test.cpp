@@ -536,6 +536,56 @@ TEST(MemoryBlitTriangle, QuadDrawsWhatItsTwoTrianglesDraw) {
   EXPECT_EQ(DrawMemoryImageQuad(&byQuad.view, &source.view, bad, false, nullptr, state), -1);
 }
 
+// Turned quads and triangles come out the same with the plain rows and with the fastest set
+// (whose rows may gather their texels as they blend), for each blend the rows speed up, onto
+// 32- and 16-bit destinations, from keyed and alpha sources, wide rows and narrow ones.
+TEST(MemoryBlitTriangle, EveryRowSetDrawsTheSameTurnedSprites) {
+  std::mt19937 random(21);
+  struct Setup {
+    bool alpha;
+    int mode, param;
+  };
+  const Setup setups[] = {{true, 0, 0}, {true, 1, 130}, {true, 2, 255}, {true, 2, 77}, {false, 1, 200}, {false, 2, 90}};
+  for (const Setup& setup : setups)
+    for (int destBits : {32, 16}) {
+      ViewGuard source;
+      ASSERT_EQ(CreateMemoryImage(&source.view, 37, 21, -1, 0x00FF00FF, kMemoryImageColour32, false, setup.alpha, false,
+                                  nullptr),
+                0);
+      for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) Store(source.view, x, y, random() % 5 == 0 ? 0x00FF00FFu : uint32_t(random()));
+      ViewGuard drawn[2];
+      for (int set = 0; set < 2; ++set) {
+        ChooseRowKernels(set == 0 ? &PlainRowKernels() : nullptr);
+        ASSERT_EQ(CreateScreenMemoryImage(&drawn[set].view, 120, 90, destBits == 32), 0);
+        ClearMemoryImage(&drawn[set].view, nullptr, 0xFF336699u);
+        MemoryBlitState state;
+        state.blendMode = setup.mode;
+        state.blendParam = setup.param;
+        std::mt19937 placing(5);
+        std::uniform_real_distribution<double> xs(-20, 140), ys(-20, 110), angles(0, 6.3), scales(0.2, 3.5);
+        for (int i = 0; i < 60; ++i) {
+          const double cx = xs(placing), cy = ys(placing), a = angles(placing), k = scales(placing);
+          MemoryVertex q[4];
+          const double gx[4] = {0, 37, 37, 0}, gy[4] = {0, 0, 21, 21};
+          for (int c = 0; c < 4; ++c) {
+            const double dx = (gx[c] - 18.5) * k, dy = (gy[c] - 10.5) * k;
+            q[c] = MemoryVertex{float(cx + std::cos(a) * dx - std::sin(a) * dy), float(cy + std::sin(a) * dx + std::cos(a) * dy),
+                                float(gx[c]), float(gy[c])};
+          }
+          ASSERT_EQ(DrawMemoryImageQuad(&drawn[set].view, &source.view, q, true, nullptr, state), 0);
+          const MemoryVertex corner[3] = {q[0], q[1], q[3]};
+          ASSERT_EQ(DrawMemoryImageTriangle(&drawn[set].view, &source.view, corner, true, nullptr, state), 0);
+        }
+      }
+      ChooseRowKernels(nullptr);
+      for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+          ASSERT_EQ(Load(drawn[1].view, x, y), Load(drawn[0].view, x, y))
+              << setup.alpha << " " << setup.mode << " " << destBits << ": " << x << "," << y;
+    }
+}
+
 TEST(MemoryBlitTriangle, NonFiniteHugeAndFlatTrianglesAreRefusedOrEmpty) {
   ViewGuard source, dest;
   ASSERT_EQ(CreateScreenMemoryImage(&source.view, 4, 4, 1), 0);

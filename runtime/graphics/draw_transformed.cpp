@@ -2,8 +2,9 @@
 // graphic's own pixels to the screen; its corners (per texture tile with the device) become two
 // textured triangles, cut to the clip area first when they reach past it, so that a sprite
 // scaled a million times costs no more than the pixels it covers. Without the device the same
-// triangles go to the triangle blitter (a whole parallelogram inside the clip area in one pass);
-// plain moves and mirrors use the faster blitters.
+// triangles go to the triangle blitter, tile by tile as the device would draw them (a
+// parallelogram, whose map is the same on every tile, as one quad in one pass); plain moves and
+// mirrors use the faster blitters.
 #include <algorithm>
 #include <cmath>
 
@@ -144,7 +145,8 @@ int DrawPlacedTiles(GraphicRecord* g, const Placement& place, bool transparent) 
 
 // Where the device's texture tiles of the graphic begin and end along one side, in the
 // graphic's own pixels: 0, the inner edges, the side's length; returns the number of tiles.
-// Without a device the tiles are those of a device whose largest texture is the usual one.
+// Without a device the tiles are those of a device whose largest texture is the usual one (a
+// device that takes square textures only splits them further; that split is not followed).
 int TileLines(const GraphicRecord* g, bool across, int lines[33]) {
   const SharedImage& image = *g->image;
   const int length = across ? image.width : image.height;

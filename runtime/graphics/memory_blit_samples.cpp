@@ -117,13 +117,6 @@ void GatherBilinearT(const BlitPlan& p, const MemoryImage& source, SampleWalk w,
 
 }  // namespace
 
-// Both ends of the run lie inside, and the samples between lie on the straight line joining them.
-bool RunInside(const NearestSource& s, const SampleWalk& w, int count) {
-  const int64_t endU = w.u + int64_t(count - 1) * w.stepU, endV = w.v + int64_t(count - 1) * w.stepV;
-  return w.u >= 0 && w.u < s.limitU && endU >= 0 && endU < s.limitU && w.v >= 0 && w.v < s.limitV && endV >= 0 &&
-         endV < s.limitV;
-}
-
 NearestSource PrepareNearest(const BlitPlan& plan, const MemoryImage& source) {
   const GatherInside32 wide = plan.sourceBytes == 4 && FitsWideGather(source) ? Avx2GatherInside32() : nullptr;
   return NearestSource{&source, plan.sourceBytes, int64_t(source.width) << kBits, int64_t(source.height) << kBits, wide};

@@ -34,8 +34,13 @@ struct NearestSource {
 };
 NearestSource PrepareNearest(const BlitPlan& plan, const MemoryImage& source);
 
-// Whether every sample of the run lies inside the view.
-bool RunInside(const NearestSource& source, const SampleWalk& walk, int count);
+// Whether every sample of the run lies inside the view: both ends do, and the samples between
+// lie on the straight line joining them.
+inline bool RunInside(const NearestSource& s, const SampleWalk& w, int count) {
+  const int64_t endU = w.u + int64_t(count - 1) * w.stepU, endV = w.v + int64_t(count - 1) * w.stepV;
+  return w.u >= 0 && w.u < s.limitU && endU >= 0 && endU < s.limitU && w.v >= 0 && w.v < s.limitV && endV >= 0 &&
+         endV < s.limitV;
+}
 
 // count nearest texels (clamped to the view) into out, in the plan's source layout; with a
 // blend image, each texel's blend value into values as well.

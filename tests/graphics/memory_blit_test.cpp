@@ -554,9 +554,12 @@ TEST(MemoryBlitTriangle, EveryRowSetDrawsTheSameTurnedSprites) {
                 0);
       for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 37; ++x) Store(source.view, x, y, random() % 5 == 0 ? 0x00FF00FFu : uint32_t(random()));
-      ViewGuard drawn[2];
-      for (int set = 0; set < 2; ++set) {
-        ChooseRowKernels(set == 0 ? &PlainRowKernels() : nullptr);
+      // The plain rows, SSE2's, and the fastest set (null: the blitters' own choice).
+      const RowKernels* sets[3] = {&PlainRowKernels(), Sse2RowKernels(), nullptr};
+      ViewGuard drawn[3];
+      for (int set = 0; set < 3; ++set) {
+        if (set == 1 && !sets[1]) continue;
+        ChooseRowKernels(sets[set]);
         ASSERT_EQ(CreateScreenMemoryImage(&drawn[set].view, 120, 90, destBits == 32), 0);
         ClearMemoryImage(&drawn[set].view, nullptr, 0xFF336699u);
         MemoryBlitState state;
@@ -579,10 +582,13 @@ TEST(MemoryBlitTriangle, EveryRowSetDrawsTheSameTurnedSprites) {
         }
       }
       ChooseRowKernels(nullptr);
-      for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 120; ++x)
-          ASSERT_EQ(Load(drawn[1].view, x, y), Load(drawn[0].view, x, y))
-              << setup.alpha << " " << setup.mode << " " << destBits << ": " << x << "," << y;
+      for (int set = 1; set < 3; ++set) {
+        if (!IsMemoryImageValid(&drawn[set].view)) continue;
+        for (int y = 0; y < 90; ++y)
+          for (int x = 0; x < 120; ++x)
+            ASSERT_EQ(Load(drawn[set].view, x, y), Load(drawn[0].view, x, y))
+                << "set " << set << ", " << setup.alpha << " " << setup.mode << " " << destBits << ": " << x << "," << y;
+      }
     }
 }
 

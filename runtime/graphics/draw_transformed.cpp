@@ -2,7 +2,9 @@
 // graphic's own pixels to the screen; its corners (per texture tile with the device) become two
 // textured triangles, cut to the clip area first when they reach past it, so that a sprite
 // scaled a million times costs no more than the pixels it covers. Without the device the same
-// triangles go to the triangle blitter; plain moves and mirrors use the faster blitters.
+// triangles go to the triangle blitter, tile by tile as the device would draw them (a
+// parallelogram, whose map is the same on every tile, as one quad in one pass); plain moves and
+// mirrors use the faster blitters.
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +143,44 @@ int DrawPlacedTiles(GraphicRecord* g, const Placement& place, bool transparent) 
   return 0;
 }
 
+// Where the device's texture tiles of the graphic begin and end along one side, in the
+// graphic's own pixels: 0, the inner edges, the side's length; returns the number of tiles.
+// Without a device the tiles are those of a device whose largest texture is the usual one (a
+// device that takes square textures only splits them further; that split is not followed).
+int TileLines(const GraphicRecord* g, bool across, int lines[33]) {
+  const SharedImage& image = *g->image;
+  const int length = across ? image.width : image.height;
+  const int offset = across ? g->x : g->y, size = across ? g->width : g->height;
+  const int largest = Device().maxTextureSize > 0 ? Device().maxTextureSize : platform::DeviceCapabilities{}.maxTextureWidth;
+  int sizes[32];
+  const int count = SplitTextureLengthUpTo(length, image.info.drawable, largest, sizes);
+  int n = 0;
+  lines[n++] = 0;
+  for (int i = 0, edge = 0; i + 1 < count; ++i) {
+    edge += sizes[i];
+    if (edge - offset > 0 && edge - offset < size) lines[n++] = edge - offset;
+  }
+  lines[n++] = size;
+  return n - 1;
+}
+
+// One triangle of the graphic (u, v in its pixels) through the triangle blitter, cut to the
+// clip area first when it reaches past it.
+int DrawMemoryTriangle(MemoryImage* target, GraphicRecord* g, const MappedPoint& a, const MappedPoint& b,
+                       const MappedPoint& c, bool keyed, const MemoryBlitState& state, const ClipArea& clip) {
+  MappedPoint points[16] = {a, b, c};
+  if (Outside(points, 3, clip)) return 0;
+  int n = 3;
+  if (!Inside(points, 3, clip)) n = ClipPolygon(points, 3, clip.left, clip.top, clip.right, clip.bottom);
+  for (int i = 1; i + 1 < n; ++i) {
+    const MappedPoint* p[3] = {&points[0], &points[i], &points[i + 1]};
+    MemoryVertex v[3];
+    for (int k = 0; k < 3; ++k) v[k] = MemoryVertex{float(p[k]->x), float(p[k]->y), float(p[k]->u), float(p[k]->v)};
+    if (DrawMemoryImageTriangle(target, &g->view, v, keyed, nullptr, state) < 0) return -1;
+  }
+  return 0;
+}
+
 // The software path.
 int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent) {
   MemoryImage* target = CurrentTargetImage();
@@ -165,19 +205,40 @@ int DrawPlacedMemory(GraphicRecord* g, const Placement& place, bool transparent)
   }
   const ClipArea& clip = Draw().clip;
   const MappedPoint corner[4] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[3], y[3], 0, h}, {x[2], y[2], w, h}};
-  const MappedPoint triangles[2][3] = {{corner[0], corner[1], corner[2]}, {corner[3], corner[2], corner[1]}};
-  for (const auto& triangle : triangles) {
-    MappedPoint points[16] = {triangle[0], triangle[1], triangle[2]};
-    if (Outside(points, 3, clip)) continue;
-    int n = 3;
-    if (!Inside(points, 3, clip)) n = ClipPolygon(points, 3, clip.left, clip.top, clip.right, clip.bottom);
-    for (int i = 1; i + 1 < n; ++i) {
-      const MappedPoint* p[3] = {&points[0], &points[i], &points[i + 1]};
-      MemoryVertex v[3];
-      for (int k = 0; k < 3; ++k) v[k] = MemoryVertex{float(p[k]->x), float(p[k]->y), float(p[k]->u), float(p[k]->v)};
-      if (DrawMemoryImageTriangle(target, &g->view, v, keyed, nullptr, state) < 0) return -1;
-    }
+  if (Outside(corner, 4, clip)) return 0;
+  // A parallelogram (every turned and scaled sprite) within the blitter's reach: one pass over
+  // its rows, cut to the clip area row by row, instead of two triangles' passes.
+  constexpr double kParallel = 1e-6, kReach = 1000000.0;
+  const bool parallelogram = std::fabs(x[0] + x[2] - x[1] - x[3]) <= kParallel &&
+                             std::fabs(y[0] + y[2] - y[1] - y[3]) <= kParallel;
+  const bool reachable = std::all_of(x, x + 4, [&](double v) { return std::fabs(v) <= kReach; }) &&
+                         std::all_of(y, y + 4, [&](double v) { return std::fabs(v) <= kReach; });
+  if (parallelogram && reachable) {
+    const MemoryVertex quad[4] = {{float(x[0]), float(y[0]), 0, 0}, {float(x[1]), float(y[1]), float(w), 0},
+                                  {float(x[2]), float(y[2]), float(w), float(h)}, {float(x[3]), float(y[3]), 0, float(h)}};
+    return DrawMemoryImageQuad(target, &g->view, quad, keyed, nullptr, state) < 0 ? -1 : 0;
   }
+  // Any other quad as the device draws it: each texture tile the graphic would take on the
+  // device placed on its share of the quad, as two triangles. (A parallelogram's map is the
+  // same on every tile: one piece.)
+  int columns[33], rows[33];
+  columns[0] = rows[0] = 0;
+  columns[1] = g->width;
+  rows[1] = g->height;
+  const int columnCount = parallelogram ? 1 : TileLines(g, true, columns);
+  const int rowCount = parallelogram ? 1 : TileLines(g, false, rows);
+  for (int j = 0; j < rowCount; ++j)
+    for (int i = 0; i < columnCount; ++i) {
+      MappedPoint tile[4];  // top-left, top-right, bottom-left, bottom-right
+      for (int k = 0; k < 4; ++k) {
+        tile[k].u = columns[i + (k & 1)];
+        tile[k].v = rows[j + (k >> 1)];
+        PlacePoint(place, tile[k].u, tile[k].v, w, h, &tile[k].x, &tile[k].y);
+      }
+      if (DrawMemoryTriangle(target, g, tile[0], tile[1], tile[2], keyed, state, clip) < 0 ||
+          DrawMemoryTriangle(target, g, tile[3], tile[2], tile[1], keyed, state, clip) < 0)
+        return -1;
+    }
   return 0;
 }
 

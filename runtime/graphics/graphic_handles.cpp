@@ -90,11 +90,15 @@ int NewGraphicHandle() {
 }  // namespace
 
 int SplitTextureLength(int length, bool single, int sizes[32]) {
+  return SplitTextureLengthUpTo(length, single, Device().maxTextureSize, sizes);
+}
+
+int SplitTextureLengthUpTo(int length, bool single, int largest, int sizes[32]) {
   if (length <= 8) {
     sizes[0] = 8;
     return 1;
   }
-  const int max = std::max(8, Device().maxTextureSize);
+  const int max = std::max(8, largest);
   int e = max;
   while (e > 8 && e > length) e /= 2;
   if ((single || length < Screen().width) && 2 * e <= max) {

@@ -94,6 +94,8 @@ inline GraphicRecord* GetGraphic(int handle) { return GraphicTable().Get(handle)
 
 // The texture sizes that cover one dimension.
 int SplitTextureLength(int length, bool single, int sizes[32]);
+// The same for a device whose largest texture side is `largest`.
+int SplitTextureLengthUpTo(int length, bool single, int largest, int sizes[32]);
 
 int CreateGraphicForImage(const image::BaseImage* image, const image::BaseImage* alphaImage);
 // waitWhileInactive: false for the runtime's own graphics made inside the window procedure or

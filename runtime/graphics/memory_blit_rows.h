@@ -72,6 +72,20 @@ void DispatchRowBlend(uint8_t* dest, const uint8_t* source, int count, const Row
   table[how.operation == B::kAdd][how.alphaFrom][how.keyed](dest, source, count, how);
 }
 
+// Nearest texels of a 32-bit picture along a destination row, fetched as they are blended:
+// sample i is pixel ((v + i * stepV) >> 18, (u + i * stepU) >> 18) of the picture, which every
+// sample of the row lies inside; indexes (row * pitchPixels + column) fit 31 bits.
+constexpr int kSampledRowFractionBits = 18;
+struct SampledRow {
+  const uint32_t* pixels;
+  int pitchPixels;
+  int32_t u, v, stepU, stepV;
+};
+using SampledBlendFunction = void (*)(uint8_t* dest, const SampledRow& row, int count, const RowBlend& how);
+// The blend of the AVX2 set for these settings onto 32-bit or R5G6B5 rows, with its source
+// gathered as it goes (the same arithmetic as the set's blend and blend565); null without AVX2.
+SampledBlendFunction Avx2SampledBlend(bool dest565, const RowBlend& how);
+
 const RowKernels& PlainRowKernels();
 // Null where the processor (or the build) lacks the instructions.
 const RowKernels* Sse2RowKernels();

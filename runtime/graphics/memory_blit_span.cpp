@@ -77,6 +77,10 @@ void FetchT(const BlitPlan& p, const uint8_t* source, const uint8_t* blendValues
       continue;
     }
     if (LayoutHasAlpha(L) && p.modulateAlpha) a = t.multiply[a][p.param];
+    if (p.alphaTest && a <= 16) {
+      out[i] = 0;
+      continue;
+    }
     if (p.complement) c = ~c;
     if (p.bright)
       c = uint32_t(t.multiply[(c >> 16) & 255][p.brightR]) << 16 |
@@ -173,7 +177,7 @@ bool CodeDraws(int code) { return (code >= 0 && code <= 4) || code == 10 || code
 
 void ChooseFast(BlitPlan* p) {
   p->fast = BlitPlan::kNone;
-  if (p->useBlendImage || p->bright || p->complement) return;
+  if (p->useBlendImage || p->bright || p->complement || p->alphaTest) return;
   if (p->dest16 && p->layout == kLayout565) {
     if (p->code == 0 && !p->blendOver)
       p->fast = p->keyTest ? BlitPlan::kCopyKeyed16 : BlitPlan::kCopy16;
@@ -275,6 +279,26 @@ BlitPlan OpaqueRunPlan(const BlitPlan& plan) {
   p.alphaChannel = false;
   p.modulateAlpha = false;
   p.blendOver = p.code == 0 && p.useBlendImage;
+  ChooseFast(&p);
+  return p;
+}
+
+BlitPlan FilteredPlan(const BlitPlan& plan, int blendMode) {
+  BlitPlan p = plan;
+  p.layout = kLayoutArgb;
+  p.sourceBytes = 4;
+  p.paletteArgb = nullptr;
+  if (plan.keyTest) {
+    p.keyTest = false;
+    p.alphaChannel = true;
+    // Code 1 at full strength (planned as code 0) still blends the filtered alpha.
+    if (blendMode == 1) {
+      p.code = 1;
+      p.blendOver = false;
+    }
+    p.modulateAlpha = p.code != 0;
+    p.alphaTest = true;
+  }
   ChooseFast(&p);
   return p;
 }

@@ -44,6 +44,7 @@ struct BlitPlan {
   uint8_t brightR = 255, brightG = 255, brightB = 255;
   bool skipZero = true;        // alpha 0 leaves the destination alone (all but code 4)
   bool useBlendImage = false;
+  bool alphaTest = false;      // pixels whose final alpha is 16 or less are not drawn
   const uint32_t* paletteArgb = nullptr;  // paletted sources: the colours as 0xFFRRGGBB
   // Set when a row kernel does the whole span (no blend image values).
   enum Fast : uint8_t {
@@ -66,6 +67,12 @@ bool PlanBlit(const MemoryImage& dest, const MemoryImage& source, bool transpare
 // The same plan for a stretch of pixels known to be opaque (an opaque run): no key test, full
 // alpha.
 BlitPlan OpaqueRunPlan(const BlitPlan& plan);
+
+// The plan for samples the bilinear filter made: 0xAARRGGBB words (key-coloured texels with
+// alpha 0, sources without alpha opaque). A key no longer marks whole pixels: as on the device,
+// the filtered alpha passes an alpha test (above 16) and is blended by wherever the blend code
+// uses alpha. blendMode: the program's blend code.
+BlitPlan FilteredPlan(const BlitPlan& plan, int blendMode);
 
 // count source pixels (source layout, contiguous) onto count destination pixels. blendValues:
 // count bytes scaling the opacity, or null.

@@ -139,12 +139,21 @@ struct MemoryVertex {
 };
 // Fills the pixels whose centres lie inside the triangle (edges shared by two triangles are
 // drawn once), sampling the source at the interpolated (u, v), clamped to the view. With
-// state.bilinear, 32-bit sources without a key colour blend the four texels around the sample
-// as the device's linear filter does; other sources take the nearest texel. Vertices
+// state.bilinear every source blends the four texels around the sample as the device's linear
+// filter does, reading them as its texture holds them (a key-coloured texel with alpha 0, so
+// that a keyed source's filtered alpha passes the device's alpha test, above 16, and blends
+// where the blend code uses alpha); otherwise the nearest texel. Vertices
 // that are not finite or lie beyond +-1,000,000 are refused (-1).
 int DrawMemoryImageTriangle(MemoryImage* dest, const MemoryImage* source,
                             const MemoryVertex vertices[3], bool transparent,
                             const MemoryImage* blendImage, const MemoryBlitState& state);
+// A quad (corners in order around it) whose texture map is one affine map, taken from corners
+// 0, 1 and 3: a parallelogram of the source onto a parallelogram of the destination, such as a
+// turned and scaled sprite. Drawn in one pass, each pixel once, as the triangles (0, 1, 3) and
+// (2, 3, 1) would cover it; a quad that is not convex (once snapped to 1/256 pixel) is drawn as
+// those two triangles, each with its own map. The rules of DrawMemoryImageTriangle apply.
+int DrawMemoryImageQuad(MemoryImage* dest, const MemoryImage* source, const MemoryVertex vertices[4],
+                        bool transparent, const MemoryImage* blendImage, const MemoryBlitState& state);
 
 // The three tables of the blitters, built once at graphics start (and on first use).
 void BuildBlendTables();

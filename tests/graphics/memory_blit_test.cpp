@@ -477,6 +477,121 @@ TEST(MemoryBlitTriangle, TwoTrianglesOfAQuadDrawEachPixelOnceAsTheUnscaledBlit) 
       ASSERT_EQ(Load(drawn.view, x, y), Load(expected.view, x, y)) << x << "," << y;
 }
 
+// A turned, scaled parallelogram in one pass draws what its two triangles draw, each pixel once,
+// in either corner order and cut by the clip; a quad that is not convex falls back to the
+// triangles; bad corners are refused.
+TEST(MemoryBlitTriangle, QuadDrawsWhatItsTwoTrianglesDraw) {
+  ViewGuard source, byQuad, byTriangles;
+  ASSERT_EQ(CreateScreenMemoryImage(&source.view, 16, 8, 1), 0);
+  NumberPixels(source.view);
+  ASSERT_EQ(CreateScreenMemoryImage(&byQuad.view, 64, 48, 1), 0);
+  ASSERT_EQ(CreateScreenMemoryImage(&byTriangles.view, 64, 48, 1), 0);
+  MemoryBlitState state;
+  state.blendMode = 2;  // adding: a pixel drawn twice would show
+  state.blendParam = 128;
+  const auto place = [](double cx, double cy, double angle, double scale, MemoryVertex q[4]) {
+    const double gx[4] = {0, 16, 16, 0}, gy[4] = {0, 0, 8, 8};
+    for (int i = 0; i < 4; ++i) {
+      const double dx = (gx[i] - 8) * scale, dy = (gy[i] - 4) * scale;
+      q[i] = MemoryVertex{float(cx + std::cos(angle) * dx - std::sin(angle) * dy),
+                          float(cy + std::sin(angle) * dx + std::cos(angle) * dy), float(gx[i]), float(gy[i])};
+    }
+  };
+  struct Case {
+    double cx, cy, angle, scale;
+    bool reversed;
+    MemoryRect clip;
+  };
+  const Case cases[] = {{32, 24, 0.3, 2.2, false, {0, 0, 64, 48}},   {31.6, 23.3, 2.0, 1.7, true, {0, 0, 64, 48}},
+                        {20.2, 40.7, -0.9, 2.5, false, {5, 30, 40, 46}}, {60, 3, 0.75, 3, false, {0, 0, 64, 48}},
+                        {32, 24, 1.5707963, 2, true, {0, 0, 64, 48}}};
+  for (const Case& c : cases) {
+    MemoryVertex q[4];
+    place(c.cx, c.cy, c.angle, c.scale, q);
+    if (c.reversed) std::swap(q[1], q[3]);
+    state.clip = c.clip;
+    ClearMemoryImage(&byQuad.view, nullptr, 0xFF202020u);
+    ClearMemoryImage(&byTriangles.view, nullptr, 0xFF202020u);
+    ASSERT_EQ(DrawMemoryImageQuad(&byQuad.view, &source.view, q, false, nullptr, state), 0);
+    const MemoryVertex first[3] = {q[0], q[1], q[3]}, second[3] = {q[2], q[3], q[1]};
+    ASSERT_EQ(DrawMemoryImageTriangle(&byTriangles.view, &source.view, first, false, nullptr, state), 0);
+    ASSERT_EQ(DrawMemoryImageTriangle(&byTriangles.view, &source.view, second, false, nullptr, state), 0);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(Load(byQuad.view, x, y), Load(byTriangles.view, x, y)) << c.angle << ": " << x << "," << y;
+  }
+  // A dart (one corner pushed inside): two triangles with their own maps.
+  state.clip = {0, 0, 64, 48};
+  const MemoryVertex dart[4] = {{4, 4, 0, 0}, {60, 10, 16, 0}, {20, 20, 16, 8}, {8, 44, 0, 8}};
+  ClearMemoryImage(&byQuad.view, nullptr, 0);
+  ClearMemoryImage(&byTriangles.view, nullptr, 0);
+  ASSERT_EQ(DrawMemoryImageQuad(&byQuad.view, &source.view, dart, false, nullptr, state), 0);
+  const MemoryVertex first[3] = {dart[0], dart[1], dart[3]}, second[3] = {dart[2], dart[3], dart[1]};
+  ASSERT_EQ(DrawMemoryImageTriangle(&byTriangles.view, &source.view, first, false, nullptr, state), 0);
+  ASSERT_EQ(DrawMemoryImageTriangle(&byTriangles.view, &source.view, second, false, nullptr, state), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(Load(byQuad.view, x, y), Load(byTriangles.view, x, y)) << x << "," << y;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const MemoryVertex bad[4] = {{4, 4, 0, 0}, {60, 10, 16, 0}, {20, nan, 16, 8}, {8, 44, 0, 8}};
+  EXPECT_EQ(DrawMemoryImageQuad(&byQuad.view, &source.view, bad, false, nullptr, state), -1);
+}
+
+// Turned quads and triangles come out the same with the plain rows and with the fastest set
+// (whose rows may gather their texels as they blend), for each blend the rows speed up, onto
+// 32- and 16-bit destinations, from keyed and alpha sources, wide rows and narrow ones.
+TEST(MemoryBlitTriangle, EveryRowSetDrawsTheSameTurnedSprites) {
+  std::mt19937 random(21);
+  struct Setup {
+    bool alpha;
+    int mode, param;
+  };
+  const Setup setups[] = {{true, 0, 0}, {true, 1, 130}, {true, 2, 255}, {true, 2, 77}, {false, 1, 200}, {false, 2, 90}};
+  for (const Setup& setup : setups)
+    for (int destBits : {32, 16}) {
+      ViewGuard source;
+      ASSERT_EQ(CreateMemoryImage(&source.view, 37, 21, -1, 0x00FF00FF, kMemoryImageColour32, false, setup.alpha, false,
+                                  nullptr),
+                0);
+      for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) Store(source.view, x, y, random() % 5 == 0 ? 0x00FF00FFu : uint32_t(random()));
+      // The plain rows, SSE2's, and the fastest set (null: the blitters' own choice).
+      const RowKernels* sets[3] = {&PlainRowKernels(), Sse2RowKernels(), nullptr};
+      ViewGuard drawn[3];
+      for (int set = 0; set < 3; ++set) {
+        if (set == 1 && !sets[1]) continue;
+        ChooseRowKernels(sets[set]);
+        ASSERT_EQ(CreateScreenMemoryImage(&drawn[set].view, 120, 90, destBits == 32), 0);
+        ClearMemoryImage(&drawn[set].view, nullptr, 0xFF336699u);
+        MemoryBlitState state;
+        state.blendMode = setup.mode;
+        state.blendParam = setup.param;
+        std::mt19937 placing(5);
+        std::uniform_real_distribution<double> xs(-20, 140), ys(-20, 110), angles(0, 6.3), scales(0.2, 3.5);
+        for (int i = 0; i < 60; ++i) {
+          const double cx = xs(placing), cy = ys(placing), a = angles(placing), k = scales(placing);
+          MemoryVertex q[4];
+          const double gx[4] = {0, 37, 37, 0}, gy[4] = {0, 0, 21, 21};
+          for (int c = 0; c < 4; ++c) {
+            const double dx = (gx[c] - 18.5) * k, dy = (gy[c] - 10.5) * k;
+            q[c] = MemoryVertex{float(cx + std::cos(a) * dx - std::sin(a) * dy), float(cy + std::sin(a) * dx + std::cos(a) * dy),
+                                float(gx[c]), float(gy[c])};
+          }
+          ASSERT_EQ(DrawMemoryImageQuad(&drawn[set].view, &source.view, q, true, nullptr, state), 0);
+          const MemoryVertex corner[3] = {q[0], q[1], q[3]};
+          ASSERT_EQ(DrawMemoryImageTriangle(&drawn[set].view, &source.view, corner, true, nullptr, state), 0);
+        }
+      }
+      ChooseRowKernels(nullptr);
+      for (int set = 1; set < 3; ++set) {
+        if (!IsMemoryImageValid(&drawn[set].view)) continue;
+        for (int y = 0; y < 90; ++y)
+          for (int x = 0; x < 120; ++x)
+            ASSERT_EQ(Load(drawn[set].view, x, y), Load(drawn[0].view, x, y))
+                << "set " << set << ", " << setup.alpha << " " << setup.mode << " " << destBits << ": " << x << "," << y;
+      }
+    }
+}
+
 TEST(MemoryBlitTriangle, NonFiniteHugeAndFlatTrianglesAreRefusedOrEmpty) {
   ViewGuard source, dest;
   ASSERT_EQ(CreateScreenMemoryImage(&source.view, 4, 4, 1), 0);

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "draw_paths.h"
+#include "graphics/device_start.h"
+#include "graphics/draw_settings.h"
 
 namespace {
 using qr::testing::DescribeDifference;
@@ -131,6 +133,48 @@ TEST_P(TransformedSprites, QuarterTurnsScaleTwoAndMirrorsAreExact) {
   }
 }
 
+// A free quad of a graphic the device splits into texture tiles (one as wide as the screen takes
+// a 512 and a 128 texel tile; a small largest texture splits a small one as well) covers every
+// pixel whose centre lies inside it exactly once: an even colour added onto black shows any gap
+// (black) and any seam drawn twice (twice as bright).
+TEST_P(TransformedSprites, FreeQuadOverSeveralTilesDrawsEachPixelOnce) {
+  Start();
+  if (!Software()) qr::graphics::Device().maxTextureSize = 64;
+  const int wide = Graphic(Picture(640, 200, 0xFF404040u), false), small = Graphic(Picture(150, 90, 0xFF404040u), false);
+  struct Quad {
+    int handle;
+    double x[4], y[4];
+  };
+  const Quad quads[] = {{wide, {20.5, 610, 560, 70}, {30, 60.25, 400, 450.5}},
+                        {small, {300.3, 420, 380.7, 250}, {100, 140.5, 330, 260.2}},
+                        {small, {600, 630, 400, 380}, {10, 470, 300, 20}}};
+  for (const Quad& q : quads) {
+    if (!Software()) {
+      EXPECT_GT(qr::graphics::GetGraphic(q.handle)->tileCount, 1);
+    }
+    SetBlendMode(2, 255);
+    const Picture frame = Draw([&] {
+      EXPECT_EQ(DrawGraphicQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.handle, 0), 0);
+    });
+    SetBlendMode(0, 0);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        // The centre's distance inside each side (corners run clockwise on the screen).
+        double inside = 1e9;
+        for (int k = 0; k < 4; ++k) {
+          const double ax = q.x[k], ay = q.y[k], bx = q.x[(k + 1) % 4], by = q.y[(k + 1) % 4];
+          const double cross = (bx - ax) * (y + 0.5 - ay) - (by - ay) * (x + 0.5 - ax);
+          inside = std::min(inside, cross / std::hypot(bx - ax, by - ay));
+        }
+        const uint32_t p = frame.at(x, y) & 0xFFFFFF;
+        if (p != 0 && p != 0x404040) ++wrong;  // drawn twice
+        if ((inside > 0.01 && p == 0) || (inside < -0.01 && p != 0)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << q.x[0] << ", " << q.y[0];
+  }
+}
+
 // With the bilinear filter a sprite half a pixel to the right shows each pair of neighbouring
 // texels blended half and half.
 TEST_P(TransformedSprites, BilinearFilterBlendsNeighboursAtSubPixelPositions) {
@@ -152,10 +196,12 @@ TEST_P(TransformedSprites, BilinearFilterBlendsNeighboursAtSubPixelPositions) {
 // The same scene drawn on a fresh start with the device and again without it.
 class BothPaths : public qr::testing::GraphicsTest {
  protected:
-  std::pair<Picture, Picture> Frames(const std::function<void()>& scene) {
+  // depth: the screen's colour bits, 0 for the default.
+  std::pair<Picture, Picture> Frames(const std::function<void()>& scene, int depth = 0) {
     Picture frames[2];
     for (int software = 0; software < 2; ++software) {
       SetHardwareRendering(software ? 0 : 1);
+      if (depth) SetScreenMode(640, 480, depth, 0);
       Start();
       ClearScreen();
       scene();
@@ -195,6 +241,75 @@ TEST_F(BothPaths, AnyAngleScaleQuadAndShapesAgreeWithinTwo) {
   const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
   EXPECT_LE(d.pixels, 80) << "first at " << d.x << ", " << d.y;
 
+}
+
+// With the bilinear filter, sources with a key colour and 16-bit sources are filtered as the
+// device filters its texture: key-coloured texels count with alpha 0, the filtered alpha passes
+// the alpha test above 16 and blends wherever the blend code uses alpha, so a keyed sprite's
+// edge is soft; 16-bit texels are widened before they are blended.
+TEST_F(BothPaths, KeyedAndSixteenBitSpritesWithTheBilinearFilterAgreeWithinTwo) {
+  // A ring of colour around a key-coloured (black) hole and border. Green is 0 or 255, which
+  // the device's 16-bit keyed texture (five bits of green) holds exactly as well.
+  // Sides of powers of two: the device's textures are then exactly the picture, and its filter
+  // reads no texels beyond it.
+  Picture ring(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int d = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
+      ring.at(x, y) = d < 50 || d > 200 ? 0 : 0xFF000000u | uint32_t(40 + x * 12) << 16 | uint32_t(x > y ? 255 : 0) << 8 | uint32_t(200 - y * 11);
+    }
+  const auto scene = [&] {
+    // Each picture as a 32-bit and as a 16-bit graphic; the plain one without a key colour (its
+    // 16-bit texture then keeps six bits of green, as the software renderer's image does).
+    qr::graphics::CreationSettings& creation = qr::graphics::Creation();
+    int keyed[2], plain[2];
+    for (int bits : {0, 1}) {
+      creation.colourDepth = bits ? 16 : 32;
+      keyed[bits] = Graphic(ring, false);
+      creation.useTransparentColour = false;
+      plain[bits] = Graphic(Distinct(32, 16), false);
+      creation.useTransparentColour = true;
+    }
+    creation.colourDepth = 0;
+    // A backdrop, so that blending shows.
+    for (int y = 0; y < 480; y += 40) DrawRectangle(0, y, 640, y + 20, MakeColor(30, 90, 160), 1);
+    SetFilterMode(1);
+    const int modes[4][2] = {{0, 0}, {1, 150}, {2, 255}, {1, 255}};
+    for (int m = 0; m < 4; ++m) {
+      SetBlendMode(modes[m][0], modes[m][1]);
+      for (int i = 0; i < 6; ++i) {
+        DrawGraphicRotated(50 + i * 100.3, 60 + m * 110.6, 1.3 + i * 0.45, 0.2 + i * 0.61, keyed[i % 2], 1, i % 3 == 0);
+        DrawGraphicRotated(90 + i * 97.7, 100 + m * 109.2, 0.7 + i * 0.3, -0.4 - i * 0.5, plain[i % 2], 0, 0);
+      }
+    }
+    SetBlendMode(0, 0);
+    DrawGraphicQuad(500, 400, 620, 380, 630, 470, 480, 460, keyed[1], 1);
+  };
+  auto [onDevice, onSoftware] = Frames(scene, 32);
+  // As above: single pixels where a sample lies within rounding of a texel's edge.
+  const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
+  EXPECT_LE(d.pixels, 40) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
+                          << d.expected;
+}
+
+// A graphic as wide as the screen takes two texture tiles on the device (512 and 128 texels
+// wide), each drawn on its share of a free quad: the corners of a tile lie on the bilinear
+// blend of the quad's corners. Both paths draw the same picture, and the tiles meet without a
+// gap or a pixel drawn twice (an additive draw would show either).
+TEST_F(BothPaths, FreeQuadOfAGraphicInSeveralTilesAgrees) {
+  Picture wide(640, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x) wide.at(x, y) = 0xFF000000u | uint32_t(x * 2 / 5) << 16 | uint32_t(y) << 8 | uint32_t((x * 7 + y * 3) & 0x7F);
+  auto [onDevice, onSoftware] = Frames([&] {
+    const int h = Graphic(wide, false);
+    SetBlendMode(2, 128);
+    DrawGraphicQuad(20.5, 30, 610, 60.25, 560, 400, 70, 450.5, h, 0);
+    SetBlendMode(0, 0);
+  });
+  // About 150,000 pixels drawn; as above, single pixels may take a texel's neighbour.
+  const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
+  EXPECT_LE(d.pixels, 150) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
+                           << d.expected;
 }
 
 QR_ON_EACH_PATH(TransformedSprites);

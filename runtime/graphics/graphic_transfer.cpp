@@ -90,6 +90,37 @@ int CopyCompressedLevels(const Upload& u, TextureTile& t, int levels) {
   return 0;
 }
 
+// Bilinear sampling near the picture's right and bottom edges reads one texel past them. A tile
+// whose texture is larger than the picture (sides rounded up to powers of two) holds nothing
+// meaningful there, so the last column and row written are repeated into that margin: the filter
+// then sees the picture clamped at its edge, as it does at the texture's own edge, and as the
+// renderer without the device samples it.
+void RepeatEdgesIntoMargin(platform::GraphicsDevice& host, const TextureTile& t, int left, int top, int right,
+                           int bottom, size_t pixelBytes) {
+  const bool column = right == t.x + t.usedWidth && t.usedWidth < t.textureWidth;
+  const bool row = bottom == t.y + t.usedHeight && t.usedHeight < t.textureHeight;
+  platform::LockedRect locked;
+  if (column) {
+    const platform::Rect edge{t.usedWidth - 1, top - t.y, t.usedWidth + 1, bottom - t.y};
+    if (Succeeded(host.LockRect(t.texture, 0, &edge, locked))) {
+      for (int r = 0; r < edge.bottom - edge.top; ++r) {
+        unsigned char* at = static_cast<unsigned char*>(locked.bits) + size_t(r) * size_t(locked.pitch);
+        std::memcpy(at + pixelBytes, at, pixelBytes);
+      }
+      host.UnlockRect(t.texture, 0);
+    }
+  }
+  if (row) {
+    const int end = column ? t.usedWidth + 1 : right - t.x;
+    const platform::Rect edge{left - t.x, t.usedHeight - 1, end, t.usedHeight + 1};
+    if (Succeeded(host.LockRect(t.texture, 0, &edge, locked))) {
+      unsigned char* at = static_cast<unsigned char*>(locked.bits);
+      std::memcpy(at + size_t(locked.pitch), at, size_t(edge.right - edge.left) * pixelBytes);
+      host.UnlockRect(t.texture, 0);
+    }
+  }
+}
+
 int UploadManaged(const Upload& u, SharedImage* shared) {
   platform::GraphicsDevice& host = *Host();
   TextureFormat format = Device().formats.entries[shared->formatIndex];
@@ -134,6 +165,7 @@ int UploadManaged(const Upload& u, SharedImage* shared) {
       image::ConvertPixels(ConversionInto(u, destFormat, locked.bits, locked.pitch, fromX, fromY, width, height));
     }
     host.UnlockRect(t.texture, 0);
+    RepeatEdgesIntoMargin(host, t, left, top, right, bottom, destFormat.pixelBytes);
 
     if (levels > 1) {
       // Each further level is the one before it halved.

@@ -292,6 +292,25 @@ TEST_F(BothPaths, KeyedAndSixteenBitSpritesWithTheBilinearFilterAgreeWithinTwo) 
                           << d.expected;
 }
 
+// A picture whose sides are not powers of two sits in a larger texture on the device. Turned and
+// scaled with the bilinear filter, its edge pixels sample half a texel past the picture: both
+// paths take the picture's own edge texel there, so the device draws no darker seam of whatever
+// lies beyond it.
+TEST_F(BothPaths, BilinearSpritesOfOddSizesKeepTheirEdges) {
+  Picture odd(21, 13);
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 21; ++x) odd.at(x, y) = 0xFF000000u | uint32_t(120 + x * 6) << 16 | uint32_t(230 - y * 9) << 8 | 0xD0u;
+  auto [onDevice, onSoftware] = Frames([&] {
+    const int h = Graphic(odd, false);
+    SetFilterMode(1);
+    for (int i = 0; i < 5; ++i) DrawGraphicRotated(70 + i * 120.4, 120 + i * 50.3, 2.6 + i * 0.7, 0.3 + i * 0.5, h, 0, i % 2);
+    DrawGraphicStretched(40, 380, 300, 470, h, 0);
+  });
+  const qr::testing::Difference d = qr::testing::ComparePictures(onSoftware, onDevice, {2, 2, 2});
+  EXPECT_LE(d.pixels, 20) << "first at " << d.x << ", " << d.y << ": " << std::hex << d.actual << " for "
+                          << d.expected;
+}
+
 // A graphic as wide as the screen takes two texture tiles on the device (512 and 128 texels
 // wide), each drawn on its share of a free quad: the corners of a tile lie on the bilinear
 // blend of the quad's corners. Both paths draw the same picture, and the tiles meet without a

@@ -330,24 +330,6 @@ bool ShareAnEdge(const Corner* v) {
   return shared >= 2;
 }
 
-// Two triangles of a list that the list's walk takes together (they share an edge) and that lie
-// wholly above or below the pipeline's band: a thread drawing that band passes over them without
-// looking further. (Passing over exactly what the walk would take keeps every later pairing as
-// it is on one thread.)
-bool PairOutsideBand(const Pipeline& p, const uint8_t* vertices, int stride) {
-  struct Corner {
-    float x, y;
-  } corner[6];
-  for (int i = 0; i < 6; ++i) std::memcpy(&corner[i], vertices + size_t(i) * size_t(stride), sizeof(Corner));
-  bool above = true, below = true;
-  for (const Corner& c : corner) {
-    // A snapped corner moves by less than a pixel, and a row is covered only up to its corners.
-    above = above && c.y < float(p.bandTop) - 1.0f;
-    below = below && c.y > float(p.bandBottom) + 1.0f;
-  }
-  return (above || below) && ShareAnEdge(corner);
-}
-
 // Two triangles, the first drawn before the second, walked together row by row: each pixel still
 // receives the first's colour before the second's, and a quad whose halves meet on a row has its
 // texels blended in one run. (A quad drawn as two triangles walks its rows once, not twice.)
@@ -785,6 +767,44 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   }
 }
 
+// --- Triangle lists.
+
+// The triangles of a list from index i that are drawn together (see TrianglesInPiece), drawn;
+// returns how many.
+int DrawListPiece(Pipeline& p, const uint8_t* vertices, int stride, uint32_t format, int count, int i,
+                  RectangleMemory& memory) {
+  const int64_t base = 3 * int64_t(i);
+  const uint8_t* at = vertices + size_t(base) * size_t(stride);
+  auto vertex = [&](int64_t k) { return FetchVertex(vertices, stride, format, int(k)); };
+  if (i + 1 < count) {
+    // The runtime's own quads are read straight from their bytes (they share an edge).
+    RectangleShape quad;
+    const bool textured = format == kQuadFormat && stride >= 28;
+    const bool coloured = format == kColourQuadFormat && stride >= 20;
+    if ((textured || coloured) && ReadRuntimeQuad(p, at, stride, textured, quad)) {
+      DrawRectangleShape(p, quad, memory);
+      return 2;
+    }
+    // Built in place: no default values written first.
+    const RasterVertex six[6] = {vertex(base),     vertex(base + 1), vertex(base + 2),
+                                 vertex(base + 3), vertex(base + 4), vertex(base + 5)};
+    if (ShareAnEdge(six)) {
+      if (!DrawRectangle(p, six, memory)) {
+        DrawTrianglePair(p, six);
+        memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
+      }
+      return 2;
+    }
+    DrawTriangle(p, six[0], six[1], six[2], six[0]);
+  } else {
+    const RasterVertex a = vertex(base), b = vertex(base + 1), c = vertex(base + 2);
+    DrawTriangle(p, a, b, c, a);
+  }
+  // The triangle chose levels of its own.
+  memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
+  return 1;
+}
+
 // --- Lines and points.
 
 Fragment Interpolate(const RasterVertex& a, const RasterVertex& b, double t,
@@ -878,6 +898,23 @@ int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint
   return ClassifyColour(p, diffuse, specular, alpha);
 }
 
+int TrianglesInPiece(const uint8_t* vertices, int stride, int count, int i) {
+  if (i + 1 >= count) return 1;
+  struct Corner {
+    float x, y;
+  } corner[6];
+  const uint8_t* at = vertices + size_t(i) * 3 * size_t(stride);
+  for (int k = 0; k < 6; ++k) std::memcpy(&corner[k], at + size_t(k) * size_t(stride), sizeof(Corner));
+  return ShareAnEdge(corner) ? 2 : 1;
+}
+
+void DrawListPieces(Pipeline& p, const int* firsts, size_t pieces, const uint8_t* vertices, int stride,
+                    uint32_t format, int count) {
+  if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
+  RectangleMemory memory;
+  for (size_t k = 0; k < pieces; ++k) DrawListPiece(p, vertices, stride, format, count, firsts[k], memory);
+}
+
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format) {
   if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
@@ -900,46 +937,7 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       break;
     case PrimitiveType::TriangleList: {
       RectangleMemory memory;
-      const bool banded = p.bandTop > p.clip.top || p.bandBottom < p.clip.bottom;
-      for (int i = 0; i < count;) {
-        const int64_t base = 3 * int64_t(i);
-        if (banded && i + 1 < count && PairOutsideBand(p, vertices + size_t(base) * size_t(stride), stride)) {
-          memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-          i += 2;
-          continue;
-        }
-        RectangleShape quad;
-        const bool textured = format == kQuadFormat && stride >= 28;
-        const bool coloured = format == kColourQuadFormat && stride >= 20;
-        if (i + 1 < count && (textured || coloured) &&
-            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, textured, quad)) {
-          DrawRectangleShape(p, quad, memory);
-          i += 2;
-          continue;
-        }
-        if (i + 1 < count) {
-          // Built in place: no default values written first.
-          const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
-                                       at(base + 3), at(base + 4), at(base + 5)};
-          if (DrawRectangle(p, six, memory)) {
-            i += 2;
-            continue;
-          }
-          if (ShareAnEdge(six)) {
-            DrawTrianglePair(p, six);
-            memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-            i += 2;
-            continue;
-          }
-          DrawTriangle(p, six[0], six[1], six[2], six[0]);
-        } else {
-          const RasterVertex a = at(base), b = at(base + 1), c = at(base + 2);
-          DrawTriangle(p, a, b, c, a);
-        }
-        // The triangle chose levels of its own.
-        memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-        ++i;
-      }
+      for (int i = 0; i < count;) i += DrawListPiece(p, vertices, stride, format, count, i, memory);
       break;
     }
     case PrimitiveType::TriangleStrip:

@@ -574,39 +574,46 @@ constexpr uint32_t kColourQuadFormat = vertex_format::kPositionRhw | vertex_form
 
 bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, bool textured, RectangleShape& r) {
   if (p.cull != CullMode::None) return false;
-  struct QuadVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u = 0, v = 0;
-  } q[6];
-  static_assert(sizeof(QuadVertex) == 28);
-  // Sizes known here, so that each copy is a few moves rather than a loop.
-  if (textured)
-    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
-  else
-    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), 20);
-  auto same = [&](const QuadVertex& a, const QuadVertex& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
-           (p.flat || a.diffuse == b.diffuse);
+  // Each value read where it lies (x, y, z, rhw, diffuse, u, v at 0, 4, 8, 12, 16, 20, 24): no
+  // copy of the vertices is stored first, which would queue behind the pixels being written.
+  auto value = [&](int vertex, int offset) {
+    float f;
+    std::memcpy(&f, vertices + size_t(vertex) * size_t(stride) + size_t(offset), 4);
+    return f;
   };
-  if (!same(q[4], q[2]) || !same(q[5], q[1])) return false;
-  if (q[0].x != q[2].x || q[1].x != q[3].x || q[0].y != q[1].y || q[2].y != q[3].y) return false;
-  if (q[0].u != q[2].u || q[1].u != q[3].u || q[0].v != q[1].v || q[2].v != q[3].v) return false;
+  auto diffuse = [&](int vertex) {
+    uint32_t d;
+    std::memcpy(&d, vertices + size_t(vertex) * size_t(stride) + 16, 4);
+    return d;
+  };
+  auto x = [&](int k) { return value(k, 0); };
+  auto y = [&](int k) { return value(k, 4); };
+  auto z = [&](int k) { return value(k, 8); };
+  auto rhw = [&](int k) { return value(k, 12); };
+  auto u = [&](int k) { return textured ? value(k, 20) : 0.0f; };
+  auto v = [&](int k) { return textured ? value(k, 24) : 0.0f; };
+  auto same = [&](int a, int b) {
+    return x(a) == x(b) && y(a) == y(b) && z(a) == z(b) && rhw(a) == rhw(b) && u(a) == u(b) && v(a) == v(b) &&
+           (p.flat || diffuse(a) == diffuse(b));
+  };
+  if (!same(4, 2) || !same(5, 1)) return false;
+  if (x(0) != x(2) || x(1) != x(3) || y(0) != y(1) || y(2) != y(3)) return false;
+  if (u(0) != u(2) || u(1) != u(3) || v(0) != v(1) || v(2) != v(3)) return false;
   for (int k = 1; k < 4; ++k) {
-    if (q[k].z != q[0].z || q[k].rhw != q[0].rhw) return false;
-    if (!p.flat && q[k].diffuse != q[0].diffuse) return false;
+    if (z(k) != z(0) || rhw(k) != rhw(0)) return false;
+    if (!p.flat && diffuse(k) != diffuse(0)) return false;
   }
-  if (p.flat && q[3].diffuse != q[0].diffuse) return false;
-  if (!Snap(q[0].x, r.xl) || !Snap(q[1].x, r.xr) || !Snap(q[0].y, r.yt) || !Snap(q[2].y, r.yb)) return false;
+  if (p.flat && diffuse(3) != diffuse(0)) return false;
+  if (!Snap(x(0), r.xl) || !Snap(x(1), r.xr) || !Snap(y(0), r.yt) || !Snap(y(2), r.yb)) return false;
   if (!(r.xl < r.xr && r.yt < r.yb)) return false;
-  r.diffuse = q[0].diffuse;
+  r.diffuse = diffuse(0);
   r.specular = 0;
-  r.uLeft[0] = q[0].u;
-  r.uRight[0] = q[1].u;
-  r.vTop[0] = q[0].v;
-  r.vBottom[0] = q[2].v;
+  r.uLeft[0] = u(0);
+  r.uRight[0] = u(1);
+  r.vTop[0] = v(0);
+  r.vBottom[0] = v(2);
   r.uLeft[1] = r.uRight[1] = r.vTop[1] = r.vBottom[1] = 0;
-  r.z = q[0].z;
+  r.z = z(0);
   return true;
 }
 

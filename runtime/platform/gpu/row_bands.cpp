@@ -14,13 +14,13 @@ namespace {
 // pixel of a sprite drawn 1:1 from texels in runs of alpha 0 and 255 (a key-colour sprite, whose
 // runs are skipped or copied whole) or of any other, and the setting up of each triangle, little
 // for a sprite's half found 1:1 and a good deal for a turned or scaled one.
-constexpr double kRunPixel = 0.3, kOneToOnePixel = 1, kOtherPixel = 4;
-constexpr double kOneToOneTriangle = 100, kOtherTriangle = 2000;
+constexpr float kRunPixel = 0.3f, kOneToOnePixel = 1, kOtherPixel = 4;
+constexpr float kOneToOneTriangle = 100, kOtherTriangle = 2000;
 
 // Below this much work (about a fifth of a millisecond on one core) a draw stays on one thread:
 // handing bands over costs the worker's wake-up and moves rows between the cores' caches, which
 // a quick draw does not win back.
-constexpr double kSplitWork = 500000;
+constexpr float kSplitWork = 500000;
 
 // Surfaces compute their texels and runs, and write the fills still owed, when first asked; ask
 // before the threads share them, so that they only read that state while drawing.
@@ -50,6 +50,31 @@ int OneToOneWidth(const Pipeline& p, int stride, uint32_t format, bool* runs) {
   return texture->Level(0)->Width();
 }
 
+// The work of the triangle whose first corner is at: its setting up and its pixels, no more than
+// the clip holds; 0 when it is not a number or beyond any screen. A triangle of an axis-aligned
+// sprite whose texels fall 1:1 on its pixels (texels wide) has its corners in the runtime's order,
+// (left, top), (right, top), (left, bottom) or (right, bottom), (left, bottom), (right, top), the
+// second corner's u that many texels from the first's. centre receives the row of its centre.
+inline float TriangleWork(const uint8_t* at, int stride, int texels, float oneToOne, float clipArea,
+                          float& centre) {
+  float corner[3][2];
+  for (int k = 0; k < 3; ++k) std::memcpy(corner[k], at + size_t(k) * size_t(stride), sizeof corner[k]);
+  const float x0 = corner[0][0], y0 = corner[0][1], x1 = corner[1][0], y1 = corner[1][1];
+  const float x2 = corner[2][0], y2 = corner[2][1];
+  const float area = std::fabs((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0)) * 0.5f;
+  centre = (y0 + y1 + y2) * (1.0f / 3);
+  if (!(area <= clipArea * 4) || !std::isfinite(centre)) return 0;  // huge, or not a number
+  bool copied = false;
+  if (texels && x0 == x2 && y0 == y1) {
+    float u[2];
+    std::memcpy(&u[0], at + 20, 4);
+    std::memcpy(&u[1], at + size_t(stride) + 20, 4);
+    copied = std::fabs((u[1] - u[0]) * float(texels) - (x1 - x0)) < 1e-3f;
+  }
+  return copied ? kOneToOneTriangle + std::min(area, clipArea) * oneToOne
+                : kOtherTriangle + std::min(area, clipArea) * kOtherPixel;
+}
+
 }  // namespace
 
 int RowBands::Cut(const Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices, int stride,
@@ -57,42 +82,29 @@ int RowBands::Cut(const Pipeline& p, PrimitiveType type, int count, const uint8_
   if (type != PrimitiveType::TriangleList || count < 16) return 0;
   const int top = std::max(p.clip.top, p.bandTop), bottom = std::min(p.clip.bottom, p.bandBottom);
   const int most = std::min(kMostBands, (bottom - top) / 8);
-  const double clipArea = (double(p.clip.right) - p.clip.left) * (double(bottom) - top);
-  if (most < 2 || !(clipArea > 0)) return 0;
-  // The work of each triangle by the row of its centre, in 64 slices of the rows. A triangle of
-  // an axis-aligned sprite whose texels fall 1:1 on its pixels has its corners in the runtime's
-  // order: (left, top), (right, top), (left, bottom) or (right, bottom), (left, bottom), (right,
-  // top), the first corner's u that many texels from the second's.
+  const int clipRows = bottom - top;
+  if (most < 2 || p.clip.right <= p.clip.left) return 0;
   bool runs = false;
   const int texels = OneToOneWidth(p, stride, format, &runs);
-  const double oneToOne = runs ? kRunPixel : kOneToOnePixel;
-  constexpr int kSlices = 64;
-  double work[kSlices] = {}, total = 0;
-  const double sliceRows = double(bottom - top) / kSlices;
-  for (int i = 0; i < count; ++i) {
-    float corner[3][2], u[2] = {0, 0};
-    const uint8_t* at = vertices + size_t(i) * 3 * size_t(stride);
-    for (int k = 0; k < 3; ++k) std::memcpy(corner[k], at + size_t(k) * size_t(stride), sizeof corner[k]);
-    if (texels) {
-      std::memcpy(&u[0], at + 20, 4);
-      std::memcpy(&u[1], at + size_t(stride) + 20, 4);
-    }
-    const double x0 = corner[0][0], y0 = corner[0][1], x1 = corner[1][0], y1 = corner[1][1];
-    const double x2 = corner[2][0], y2 = corner[2][1];
-    const double area = std::fabs((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0)) / 2;
-    const double centre = (y0 + y1 + y2) / 3;
-    if (!(area < clipArea * 4) || !std::isfinite(centre)) continue;  // huge, or not a number
-    const bool copied = texels && x0 == x2 && y0 == y1 && std::fabs((double(u[1]) - u[0]) * texels - (x1 - x0)) < 1e-3;
-    const double w = copied ? kOneToOneTriangle + std::min(area, clipArea) * oneToOne
-                            : kOtherTriangle + std::min(area, clipArea) * kOtherPixel;
-    work[int(std::clamp((centre - top) / sliceRows, 0.0, double(kSlices - 1)))] += w;
-    total += w;
-  }
+  const float oneToOne = runs ? kRunPixel : kOneToOnePixel;
+  // The work of each triangle, in one light walk: most draws stop here.
+  const float clipArea = float(clipRows) * float(p.clip.right - p.clip.left);
+  auto stepOf = [&](int i) { return vertices + size_t(i) * 3 * size_t(stride); };
+  float total = 0, centre;
+  for (int i = 0; i < count; ++i) total += TriangleWork(stepOf(i), stride, texels, oneToOne, clipArea, centre);
   if (!(total >= kSplitWork)) return 0;
+  // The work by the row of each triangle's centre, in 64 slices of the rows.
+  constexpr int kSlices = 64;
+  float work[kSlices] = {};
+  const float sliceRows = float(bottom - top) / kSlices;
+  for (int i = 0; i < count; ++i) {
+    const float w = TriangleWork(stepOf(i), stride, texels, oneToOne, clipArea, centre);
+    if (w > 0) work[int(std::clamp((centre - float(top)) / sliceRows, 0.0f, float(kSlices - 1)))] += w;
+  }
   // Cuts where the running work passes each share; rows that would repeat are merged.
   int n = 0;
   bandRows_[0] = top;
-  double sum = 0;
+  float sum = 0;
   for (int s = 0; s < kSlices && n + 1 < most; ++s) {
     sum += work[s];
     if (sum >= total * (n + 1) / most) {

@@ -87,20 +87,27 @@ int RowBands::Cut(const Pipeline& p, PrimitiveType type, int count, const uint8_
   bool runs = false;
   const int texels = OneToOneWidth(p, stride, format, &runs);
   const float oneToOne = runs ? kRunPixel : kOneToOnePixel;
-  // The work of each triangle, in one light walk: most draws stop here.
   const float clipArea = float(clipRows) * float(p.clip.right - p.clip.left);
   auto stepOf = [&](int i) { return vertices + size_t(i) * 3 * size_t(stride); };
-  float total = 0, centre;
-  for (int i = 0; i < count; ++i) total += TriangleWork(stepOf(i), stride, texels, oneToOne, clipArea, centre);
-  if (!(total >= kSplitWork)) return 0;
-  // The work by the row of each triangle's centre, in 64 slices of the rows.
+  // Whether the draw is worth cutting, judged from an even sample of its triangles: most draws
+  // stop here, having looked at a few.
+  constexpr int kSample = 64;
+  const int step = std::max(1, count / kSample);
+  float sampled = 0, centre;
+  int seen = 0;
+  for (int i = 0; i < count; i += step, ++seen) sampled += TriangleWork(stepOf(i), stride, texels, oneToOne, clipArea, centre);
+  if (!(sampled / float(seen) * float(count) >= kSplitWork)) return 0;
+  // The work of every triangle by the row of its centre, in 64 slices of the rows.
+  float total = 0;
   constexpr int kSlices = 64;
   float work[kSlices] = {};
   const float sliceRows = float(bottom - top) / kSlices;
   for (int i = 0; i < count; ++i) {
     const float w = TriangleWork(stepOf(i), stride, texels, oneToOne, clipArea, centre);
     if (w > 0) work[int(std::clamp((centre - float(top)) / sliceRows, 0.0f, float(kSlices - 1)))] += w;
+    total += w;
   }
+  if (!(total > 0)) return 0;
   // Cuts where the running work passes each share; rows that would repeat are merged.
   int n = 0;
   bandRows_[0] = top;

@@ -653,7 +653,33 @@ void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& 
   DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
+// The sprite the memory holds, drawn again elsewhere: the same size, sub-pixel place, coordinates
+// and colours, wholly inside the clip. Tried before anything else with the least work, as a
+// batch of sprites of one picture is mostly this; false (nothing drawn) when it is not so.
+inline bool DrawKnownSprite(Pipeline& p, const RectangleShape& r, const RectangleMemory& memory) {
+  if (!memory.oneToOneKnown || r.xr - r.xl != memory.quadWidth || r.yb - r.yt != memory.quadHeight ||
+      (r.xl & (kSub - 1)) != memory.subX || (r.yt & (kSub - 1)) != memory.subY || r.diffuse != memory.diffuse ||
+      r.specular != memory.specular)
+    return false;
+  uint32_t coordinates[8];
+  RectangleCoordinates(r, coordinates);
+  if (!SameCoordinates(coordinates, memory.coordinates)) return false;
+  // Covered pixels: centres in [left, right) x [top, bottom); a shift is the division by kSub,
+  // rounding down also below zero.
+  static_assert(kSub == 256);
+  const int64_t left = (r.xl + kSub - 1) >> 8, right = (r.xr + kSub - 1) >> 8;
+  const int64_t top = (r.yt + kSub - 1) >> 8, bottom = (r.yb + kSub - 1) >> 8;
+  if (left < p.clip.left || right > p.clip.right || top < p.clip.top || bottom > p.clip.bottom) return false;
+  // The rows of the band: coordinates still count from the top, whatever band is drawn.
+  const int64_t bandY0 = std::max<int64_t>(top, p.bandTop), bandY1 = std::min<int64_t>(bottom, p.bandBottom);
+  if (bandY0 < bandY1)
+    DrawOneToOne(p, memory, p.stages[0], int(left), int(top), int(right), int(bandY0), int(bandY1), memory.texelX,
+                 memory.texelY, r.diffuse, r.specular);
+  return true;
+}
+
 void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
+  if (DrawKnownSprite(p, r, memory)) return;
   const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
   const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
@@ -670,13 +696,6 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const bool unclipped = x0 == left && x1 == right && y0 == top && y1 == bottom;
   uint32_t coordinates[8];
   RectangleCoordinates(r, coordinates);
-  if (memory.oneToOneKnown && unclipped && xr - xl == memory.quadWidth && yb - yt == memory.quadHeight &&
-      (xl & (kSub - 1)) == memory.subX && (yt & (kSub - 1)) == memory.subY && diffuse == memory.diffuse &&
-      specular == memory.specular && SameCoordinates(coordinates, memory.coordinates)) {
-    DrawOneToOne(p, memory, p.stages[0], int(x0), int(y0), int(x1), int(bandY0), int(bandY1), memory.texelX,
-                 memory.texelY, diffuse, specular);
-    return;
-  }
   if (FillPlainRectangle(p, int(x0), int(bandY0), int(x1), int(bandY1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;

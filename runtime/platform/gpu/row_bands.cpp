@@ -38,15 +38,16 @@ void PrepareSurfaces(const Pipeline& p) {
 }
 
 // The width in texels of the only texture a draw samples, when one level of it is drawn from and
-// the vertices are the runtime's (x, y, z, rhw, diffuse, u, v); 0 otherwise. *runs: that level has
-// runs of alpha 0 and 255.
+// the vertices are the runtime's (x, y, z, rhw, diffuse, u, v); 0 otherwise. *runs: that level is
+// known to have runs of alpha 0 and 255 (they are not looked for here: a texture changed often
+// and never drawn 1:1 would pay for them on every draw).
 int OneToOneWidth(const Pipeline& p, int stride, uint32_t format, bool* runs) {
   using namespace vertex_format;
   *runs = false;
   if (format != (kPositionRhw | kDiffuse | kTexture1) || stride < 28 || p.stageCount != 1 || p.depth) return 0;
   CpuTexture* texture = p.stages[0].texture;
   if (!texture || texture->LevelCount() != 1 || p.stages[0].coordinate != 0) return 0;
-  *runs = texture->Level(0)->Runs() != nullptr;
+  *runs = texture->Level(0)->KnownRuns() != nullptr;  // found by the sprites drawn before, if any
   return texture->Level(0)->Width();
 }
 

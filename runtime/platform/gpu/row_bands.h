@@ -4,7 +4,8 @@
 // the pieces that reach its rows, in the list's order: every pixel receives the same primitives in
 // the same order as on one thread, so the picture is the same bit for bit, and no band walks the
 // pieces of the others. When the worker is slow to start (the processor busy elsewhere), the
-// calling thread draws the bands itself and does not wait for it. Small draws stay on the calling
+// calling thread draws the bands itself and does not wait for it. Quick draws (judged by their
+// work: a key-colour sprite's pixels cost a fraction of a turned sprite's) stay on the calling
 // thread, where the hand-over would cost more than it saves.
 #pragma once
 

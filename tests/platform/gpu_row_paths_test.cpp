@@ -1,6 +1,7 @@
 // Triangles and rectangles drawn whole rows at a time (turned sprites, plain colour shapes) give
 // exactly the pixels of the per-pixel path. A depth test that always passes sends the same draws
 // through the per-pixel path, which serves as the reference.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,57 +131,90 @@ TEST_F(GpuRowPaths, TurnedSpritesMatchThePixelPath) {
 }
 
 // A big draw shared by two threads, each drawing a band of rows, gives the picture of one
-// thread: overlapping translucent and added sprites (whose order matters), sprites cut by the
-// target's edges, and rectangles (1:1 and stretched) that reach across the split.
+// thread: overlapping translucent and added sprites (whose order matters), key-colour sprites
+// drawn 1:1 across the borders of the bands, lone triangles between quads, a quad with a corner
+// that is not a number, sprites cut by the target's edges, and rectangles (1:1 and stretched)
+// that reach across several bands.
 TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
-  std::vector<uint32_t> texels;
-  for (int i = 0; i < 64; ++i) texels.push_back(uint32_t(i * 4) << 24 | uint32_t(i * 37 % 256) << 16 | uint32_t(i * 91 % 256) << 8 | 17u);
+  constexpr int kWidth = 64, kHeight = 96, kSide = 32;
+  std::vector<uint32_t> translucent, key;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t colour = uint32_t(x * 37 % 256) << 16 | uint32_t(y * 91 % 256) << 8 | 17u;
+      translucent.push_back(uint32_t((x * 8 + y * 3) % 256) << 24 | colour);
+      const bool inside = (x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) < 14 * 14;
+      key.push_back((inside ? 0xFF000000u : 0u) | colour);
+    }
   std::mt19937 random(3);
-  std::uniform_real_distribution<float> xs(-8, 72), ys(-8, 56), halves(2, 14), angles(0, 6.3f);
+  std::uniform_real_distribution<float> xs(-8, kWidth + 8), ys(-8, kHeight + 8), halves(2, 14), angles(0, 6.3f);
+  std::uniform_int_distribution<int> columns(-16, kWidth - 8), rows(-16, kHeight - 8);
   std::vector<SpriteVertex> vertices;
   for (int i = 0; i < 300; ++i) {
     const auto quad = TurnedQuad(xs(random), ys(random), halves(random), angles(random),
                                  SpriteVertex{0, 0, 0.2f, 1, i % 3 ? 0xFFFFFFFFu : 0xA0FF8040u, 0, 0});
-    vertices.insert(vertices.end(), quad.begin(), quad.end());
-    if (i % 25 == 0) SpriteQuad(vertices, 3, 5.0f + float(i % 7), 11, 45, 0, 0, 1, 1);  // stretched, tall
-    if (i % 40 == 0) SpriteQuad(vertices, 20, 10, 28, 18, 0, 0, 1, 1);                 // texels 1:1
+    vertices.insert(vertices.end(), quad.begin(), quad.end() - (i % 11 == 0 ? 3 : 0));  // now and then one half
+    const float x = float(columns(random)) - 0.5f, y = float(rows(random)) - 0.5f;
+    SpriteQuad(vertices, x, y, x + kSide, y + kSide, 0, 0, 1, 1);  // texels 1:1
+    if (i % 25 == 0) SpriteQuad(vertices, 3, 5.0f + float(i % 7), 11, 85, 0, 0, 1, 1);  // stretched, tall
   }
+  SpriteQuad(vertices, 10, 10, 20, std::numeric_limits<float>::quiet_NaN(), 0, 0, 1, 1);
+  const int count = int(vertices.size() / 3);
+  ASSERT_EQ(vertices.size() % 3, 0u);
+
+  // Cut into the most bands, each with only the pieces that reach it, in the list's order.
+  platform::gpu::Pipeline whole;
+  whole.clip = Rect{0, 0, kWidth, kHeight};
+  platform::gpu::RowBands cutter;
+  const int bands = cutter.Cut(whole, PrimitiveType::TriangleList, count,
+                               reinterpret_cast<const uint8_t*>(vertices.data()), int(sizeof(SpriteVertex)), kSpriteFormat);
+  ASSERT_EQ(bands, platform::gpu::RowBands::kMostBands);
+  EXPECT_EQ(cutter.BandRows()[0], 0);
+  EXPECT_EQ(cutter.BandRows()[bands], kHeight);
+  size_t handed = 0;
+  for (int i = 0; i < bands; ++i) {
+    EXPECT_LT(cutter.BandRows()[i], cutter.BandRows()[i + 1]);
+    const std::vector<int>& pieces = cutter.BandPieces(i);
+    EXPECT_TRUE(std::is_sorted(pieces.begin(), pieces.end()));
+    EXPECT_EQ(std::adjacent_find(pieces.begin(), pieces.end()), pieces.end());
+    handed += pieces.size();
+  }
+  EXPECT_LT(handed, size_t(count) * 2) << "every band walks every piece";
+
+  struct Case {
+    const std::vector<uint32_t>* texels;
+    int blend;
+    bool test;
+  } cases[] = {{&translucent, 1, false}, {&translucent, 2, false}, {&key, 1, false}, {&key, 0, true}};
   for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8}) {
-    Create(64, 48, target);
-    Texture* texture = MakeTexture(8, 8, texels);
-    for (int blend : {1, 2}) {
-      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " blend " << blend);
+    Create(kWidth, kHeight, target);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " blend " << c.blend
+                                        << (c.texels == &key ? " key" : ""));
+      Texture* texture = MakeTexture(kSide, kSide, *c.texels);
       SpriteStates();
       device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
       device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
       device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
       device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
-      Blend(blend);
+      Blend(c.blend);
+      device.SetRenderState(RenderState::AlphaTestEnable, c.test);
+      device.SetRenderState(RenderState::AlphaReference, 0);
+      device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
       device.SetTexture(0, texture);
       std::vector<uint32_t> pictures[2];
       for (int threads : {1, 2}) {
         device.settings.drawThreads = threads;
         Fill(0x80203040);
-        ASSERT_EQ(Draw(PrimitiveType::TriangleList, int(vertices.size() / 3), vertices), DeviceResult::Ok);
-        for (int y = 0; y < 48; ++y)
-          for (int x = 0; x < 64; ++x) pictures[threads - 1].push_back(Pixel(x, y));
+        ASSERT_EQ(Draw(PrimitiveType::TriangleList, count, vertices), DeviceResult::Ok);
+        for (int y = 0; y < kHeight; ++y)
+          for (int x = 0; x < kWidth; ++x) pictures[threads - 1].push_back(Pixel(x, y));
       }
-      platform::gpu::Pipeline whole;
-      whole.clip = Rect{0, 0, 64, 48};
-      int rows[platform::gpu::RowBands::kMostBands + 1];
-      const int bands = platform::gpu::RowBands::Bands(whole, PrimitiveType::TriangleList, int(vertices.size() / 3),
-                                                       reinterpret_cast<const uint8_t*>(vertices.data()),
-                                                       int(sizeof(SpriteVertex)), rows);
-      ASSERT_GE(bands, 2) << "the draw was not cut";
-      EXPECT_EQ(rows[0], 0);
-      EXPECT_EQ(rows[bands], 48);
-      for (int i = 0; i < bands; ++i) EXPECT_LT(rows[i], rows[i + 1]);
       int differences = 0;
       for (size_t i = 0; i < pictures[0].size(); ++i) differences += pictures[0][i] != pictures[1][i];
       EXPECT_EQ(differences, 0);
+      device.SetTexture(0, nullptr);
     }
-    device.SetTexture(0, nullptr);
-    device.Release(texture);
+    for (Texture* texture : textures) device.Release(texture);
     textures.clear();
   }
 }

@@ -330,24 +330,6 @@ bool ShareAnEdge(const Corner* v) {
   return shared >= 2;
 }
 
-// Two triangles of a list that the list's walk takes together (they share an edge) and that lie
-// wholly above or below the pipeline's band: a thread drawing that band passes over them without
-// looking further. (Passing over exactly what the walk would take keeps every later pairing as
-// it is on one thread.)
-bool PairOutsideBand(const Pipeline& p, const uint8_t* vertices, int stride) {
-  struct Corner {
-    float x, y;
-  } corner[6];
-  for (int i = 0; i < 6; ++i) std::memcpy(&corner[i], vertices + size_t(i) * size_t(stride), sizeof(Corner));
-  bool above = true, below = true;
-  for (const Corner& c : corner) {
-    // A snapped corner moves by less than a pixel, and a row is covered only up to its corners.
-    above = above && c.y < float(p.bandTop) - 1.0f;
-    below = below && c.y > float(p.bandBottom) + 1.0f;
-  }
-  return (above || below) && ShareAnEdge(corner);
-}
-
 // Two triangles, the first drawn before the second, walked together row by row: each pixel still
 // receives the first's colour before the second's, and a quad whose halves meet on a row has its
 // texels blended in one run. (A quad drawn as two triangles walks its rows once, not twice.)
@@ -592,39 +574,46 @@ constexpr uint32_t kColourQuadFormat = vertex_format::kPositionRhw | vertex_form
 
 bool ReadRuntimeQuad(const Pipeline& p, const uint8_t* vertices, int stride, bool textured, RectangleShape& r) {
   if (p.cull != CullMode::None) return false;
-  struct QuadVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u = 0, v = 0;
-  } q[6];
-  static_assert(sizeof(QuadVertex) == 28);
-  // Sizes known here, so that each copy is a few moves rather than a loop.
-  if (textured)
-    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), sizeof(QuadVertex));
-  else
-    for (int i = 0; i < 6; ++i) std::memcpy(static_cast<void*>(&q[i]), vertices + size_t(i) * size_t(stride), 20);
-  auto same = [&](const QuadVertex& a, const QuadVertex& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.rhw == b.rhw && a.u == b.u && a.v == b.v &&
-           (p.flat || a.diffuse == b.diffuse);
+  // Each value read where it lies (x, y, z, rhw, diffuse, u, v at 0, 4, 8, 12, 16, 20, 24): no
+  // copy of the vertices is stored first, which would queue behind the pixels being written.
+  auto value = [&](int vertex, int offset) {
+    float f;
+    std::memcpy(&f, vertices + size_t(vertex) * size_t(stride) + size_t(offset), 4);
+    return f;
   };
-  if (!same(q[4], q[2]) || !same(q[5], q[1])) return false;
-  if (q[0].x != q[2].x || q[1].x != q[3].x || q[0].y != q[1].y || q[2].y != q[3].y) return false;
-  if (q[0].u != q[2].u || q[1].u != q[3].u || q[0].v != q[1].v || q[2].v != q[3].v) return false;
+  auto diffuse = [&](int vertex) {
+    uint32_t d;
+    std::memcpy(&d, vertices + size_t(vertex) * size_t(stride) + 16, 4);
+    return d;
+  };
+  auto x = [&](int k) { return value(k, 0); };
+  auto y = [&](int k) { return value(k, 4); };
+  auto z = [&](int k) { return value(k, 8); };
+  auto rhw = [&](int k) { return value(k, 12); };
+  auto u = [&](int k) { return textured ? value(k, 20) : 0.0f; };
+  auto v = [&](int k) { return textured ? value(k, 24) : 0.0f; };
+  auto same = [&](int a, int b) {
+    return x(a) == x(b) && y(a) == y(b) && z(a) == z(b) && rhw(a) == rhw(b) && u(a) == u(b) && v(a) == v(b) &&
+           (p.flat || diffuse(a) == diffuse(b));
+  };
+  if (!same(4, 2) || !same(5, 1)) return false;
+  if (x(0) != x(2) || x(1) != x(3) || y(0) != y(1) || y(2) != y(3)) return false;
+  if (u(0) != u(2) || u(1) != u(3) || v(0) != v(1) || v(2) != v(3)) return false;
   for (int k = 1; k < 4; ++k) {
-    if (q[k].z != q[0].z || q[k].rhw != q[0].rhw) return false;
-    if (!p.flat && q[k].diffuse != q[0].diffuse) return false;
+    if (z(k) != z(0) || rhw(k) != rhw(0)) return false;
+    if (!p.flat && diffuse(k) != diffuse(0)) return false;
   }
-  if (p.flat && q[3].diffuse != q[0].diffuse) return false;
-  if (!Snap(q[0].x, r.xl) || !Snap(q[1].x, r.xr) || !Snap(q[0].y, r.yt) || !Snap(q[2].y, r.yb)) return false;
+  if (p.flat && diffuse(3) != diffuse(0)) return false;
+  if (!Snap(x(0), r.xl) || !Snap(x(1), r.xr) || !Snap(y(0), r.yt) || !Snap(y(2), r.yb)) return false;
   if (!(r.xl < r.xr && r.yt < r.yb)) return false;
-  r.diffuse = q[0].diffuse;
+  r.diffuse = diffuse(0);
   r.specular = 0;
-  r.uLeft[0] = q[0].u;
-  r.uRight[0] = q[1].u;
-  r.vTop[0] = q[0].v;
-  r.vBottom[0] = q[2].v;
+  r.uLeft[0] = u(0);
+  r.uRight[0] = u(1);
+  r.vTop[0] = v(0);
+  r.vBottom[0] = v(2);
   r.uLeft[1] = r.uRight[1] = r.vTop[1] = r.vBottom[1] = 0;
-  r.z = q[0].z;
+  r.z = z(0);
   return true;
 }
 
@@ -664,7 +653,33 @@ void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& 
   DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
+// The sprite the memory holds, drawn again elsewhere: the same size, sub-pixel place, coordinates
+// and colours, wholly inside the clip. Tried before anything else with the least work, as a
+// batch of sprites of one picture is mostly this; false (nothing drawn) when it is not so.
+inline bool DrawKnownSprite(Pipeline& p, const RectangleShape& r, const RectangleMemory& memory) {
+  if (!memory.oneToOneKnown || r.xr - r.xl != memory.quadWidth || r.yb - r.yt != memory.quadHeight ||
+      (r.xl & (kSub - 1)) != memory.subX || (r.yt & (kSub - 1)) != memory.subY || r.diffuse != memory.diffuse ||
+      r.specular != memory.specular)
+    return false;
+  uint32_t coordinates[8];
+  RectangleCoordinates(r, coordinates);
+  if (!SameCoordinates(coordinates, memory.coordinates)) return false;
+  // Covered pixels: centres in [left, right) x [top, bottom); a shift is the division by kSub,
+  // rounding down also below zero.
+  static_assert(kSub == 256);
+  const int64_t left = (r.xl + kSub - 1) >> 8, right = (r.xr + kSub - 1) >> 8;
+  const int64_t top = (r.yt + kSub - 1) >> 8, bottom = (r.yb + kSub - 1) >> 8;
+  if (left < p.clip.left || right > p.clip.right || top < p.clip.top || bottom > p.clip.bottom) return false;
+  // The rows of the band: coordinates still count from the top, whatever band is drawn.
+  const int64_t bandY0 = std::max<int64_t>(top, p.bandTop), bandY1 = std::min<int64_t>(bottom, p.bandBottom);
+  if (bandY0 < bandY1)
+    DrawOneToOne(p, memory, p.stages[0], int(left), int(top), int(right), int(bandY0), int(bandY1), memory.texelX,
+                 memory.texelY, r.diffuse, r.specular);
+  return true;
+}
+
 void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& memory) {
+  if (DrawKnownSprite(p, r, memory)) return;
   const int64_t xl = r.xl, xr = r.xr, yt = r.yt, yb = r.yb;
   const uint32_t diffuse = r.diffuse, specular = r.specular;
   // Covered pixels: centres in [left, right) x [top, bottom), as the fill rule gives.
@@ -681,13 +696,6 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   const bool unclipped = x0 == left && x1 == right && y0 == top && y1 == bottom;
   uint32_t coordinates[8];
   RectangleCoordinates(r, coordinates);
-  if (memory.oneToOneKnown && unclipped && xr - xl == memory.quadWidth && yb - yt == memory.quadHeight &&
-      (xl & (kSub - 1)) == memory.subX && (yt & (kSub - 1)) == memory.subY && diffuse == memory.diffuse &&
-      specular == memory.specular && SameCoordinates(coordinates, memory.coordinates)) {
-    DrawOneToOne(p, memory, p.stages[0], int(x0), int(y0), int(x1), int(bandY0), int(bandY1), memory.texelX,
-                 memory.texelY, diffuse, specular);
-    return;
-  }
   if (FillPlainRectangle(p, int(x0), int(bandY0), int(x1), int(bandY1), diffuse, specular)) return;
 
   const double fxl = double(xl) / kSub, fxr = double(xr) / kSub;
@@ -785,6 +793,44 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
   }
 }
 
+// --- Triangle lists.
+
+// The triangles of a list from index i that are drawn together (see TrianglesInPiece), drawn;
+// returns how many.
+int DrawListPiece(Pipeline& p, const uint8_t* vertices, int stride, uint32_t format, int count, int i,
+                  RectangleMemory& memory) {
+  const int64_t base = 3 * int64_t(i);
+  const uint8_t* at = vertices + size_t(base) * size_t(stride);
+  auto vertex = [&](int64_t k) { return FetchVertex(vertices, stride, format, int(k)); };
+  if (i + 1 < count) {
+    // The runtime's own quads are read straight from their bytes (they share an edge).
+    RectangleShape quad;
+    const bool textured = format == kQuadFormat && stride >= 28;
+    const bool coloured = format == kColourQuadFormat && stride >= 20;
+    if ((textured || coloured) && ReadRuntimeQuad(p, at, stride, textured, quad)) {
+      DrawRectangleShape(p, quad, memory);
+      return 2;
+    }
+    // Built in place: no default values written first.
+    const RasterVertex six[6] = {vertex(base),     vertex(base + 1), vertex(base + 2),
+                                 vertex(base + 3), vertex(base + 4), vertex(base + 5)};
+    if (ShareAnEdge(six)) {
+      if (!DrawRectangle(p, six, memory)) {
+        DrawTrianglePair(p, six);
+        memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
+      }
+      return 2;
+    }
+    DrawTriangle(p, six[0], six[1], six[2], six[0]);
+  } else {
+    const RasterVertex a = vertex(base), b = vertex(base + 1), c = vertex(base + 2);
+    DrawTriangle(p, a, b, c, a);
+  }
+  // The triangle chose levels of its own.
+  memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
+  return 1;
+}
+
 // --- Lines and points.
 
 Fragment Interpolate(const RasterVertex& a, const RasterVertex& b, double t,
@@ -878,6 +924,23 @@ int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint
   return ClassifyColour(p, diffuse, specular, alpha);
 }
 
+int TrianglesInPiece(const uint8_t* vertices, int stride, int count, int i) {
+  if (i + 1 >= count) return 1;
+  struct Corner {
+    float x, y;
+  } corner[6];
+  const uint8_t* at = vertices + size_t(i) * 3 * size_t(stride);
+  for (int k = 0; k < 6; ++k) std::memcpy(&corner[k], at + size_t(k) * size_t(stride), sizeof(Corner));
+  return ShareAnEdge(corner) ? 2 : 1;
+}
+
+void DrawListPieces(Pipeline& p, const int* firsts, size_t pieces, const uint8_t* vertices, int stride,
+                    uint32_t format, int count) {
+  if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
+  RectangleMemory memory;
+  for (size_t k = 0; k < pieces; ++k) DrawListPiece(p, vertices, stride, format, count, firsts[k], memory);
+}
+
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format) {
   if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
@@ -900,46 +963,7 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       break;
     case PrimitiveType::TriangleList: {
       RectangleMemory memory;
-      const bool banded = p.bandTop > p.clip.top || p.bandBottom < p.clip.bottom;
-      for (int i = 0; i < count;) {
-        const int64_t base = 3 * int64_t(i);
-        if (banded && i + 1 < count && PairOutsideBand(p, vertices + size_t(base) * size_t(stride), stride)) {
-          memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-          i += 2;
-          continue;
-        }
-        RectangleShape quad;
-        const bool textured = format == kQuadFormat && stride >= 28;
-        const bool coloured = format == kColourQuadFormat && stride >= 20;
-        if (i + 1 < count && (textured || coloured) &&
-            ReadRuntimeQuad(p, vertices + size_t(base) * size_t(stride), stride, textured, quad)) {
-          DrawRectangleShape(p, quad, memory);
-          i += 2;
-          continue;
-        }
-        if (i + 1 < count) {
-          // Built in place: no default values written first.
-          const RasterVertex six[6] = {at(base),     at(base + 1), at(base + 2),
-                                       at(base + 3), at(base + 4), at(base + 5)};
-          if (DrawRectangle(p, six, memory)) {
-            i += 2;
-            continue;
-          }
-          if (ShareAnEdge(six)) {
-            DrawTrianglePair(p, six);
-            memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-            i += 2;
-            continue;
-          }
-          DrawTriangle(p, six[0], six[1], six[2], six[0]);
-        } else {
-          const RasterVertex a = at(base), b = at(base + 1), c = at(base + 2);
-          DrawTriangle(p, a, b, c, a);
-        }
-        // The triangle chose levels of its own.
-        memory.levelsKnown = memory.planKnown = memory.oneToOneKnown = false;
-        ++i;
-      }
+      for (int i = 0; i < count;) i += DrawListPiece(p, vertices, stride, format, count, i, memory);
       break;
     }
     case PrimitiveType::TriangleStrip:

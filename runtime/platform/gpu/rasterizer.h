@@ -31,6 +31,16 @@ int64_t VerticesNeeded(PrimitiveType type, int count);
 // (SpanCase::colour); *alpha receives the constant alpha of kinds 1 and 3.
 int StageColourKind(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint32_t* alpha);
 
+// A triangle list is drawn piece by piece: two triangles that share an edge (the halves of a
+// quad) together, any other triangle alone. The number of triangles in the piece that begins at
+// triangle i of a list of count triangles: 1 or 2.
+int TrianglesInPiece(const uint8_t* vertices, int stride, int count, int i);
+
+// Draws the pieces of a triangle list that begin at the triangles firsts[0 .. pieces - 1], in
+// that order, as DrawPrimitives draws them: a band of rows can draw only the pieces that reach it.
+void DrawListPieces(Pipeline& p, const int* firsts, size_t pieces, const uint8_t* vertices, int stride,
+                    uint32_t format, int count);
+
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
                     int stride, uint32_t format);
 

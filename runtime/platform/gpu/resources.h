@@ -79,6 +79,8 @@ class CpuSurface final : public Surface {
   // The runs of fully transparent and fully opaque texels, found again after a change; null when
   // they would not pay or the surface is a render target (which changes with every draw).
   const TexelRuns* Runs();
+  // The runs when they are found and current; null otherwise, without looking for them.
+  const TexelRuns* KnownRuns() const { return !runsStale_ && hasRuns_ ? &runs_ : nullptr; }
 
   bool locked = false;
   CpuTexture* container = nullptr;  // the texture this surface is a level of, if any

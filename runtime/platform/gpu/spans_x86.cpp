@@ -27,6 +27,8 @@ template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm_srli_epi16(a, n
 template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm_slli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm_srli_epi32(a, n); }
 template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm_slli_epi32(a, n); }
+// The lanes of value whose keep lanes are all ones; the others left as they are.
+QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) { Store(p, Or(And(keep, value), AndNot(keep, Load(p)))); }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET
 #include "platform/gpu/span_kernels_x86.inc"
@@ -52,6 +54,9 @@ template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm256_srli_epi16(a
 template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm256_slli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm256_srli_epi32(a, n); }
 template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm256_slli_epi32(a, n); }
+// A masked store: the lanes left alone are not even read, so a sprite's transparent texels cost
+// the target nothing.
+QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) { _mm256_maskstore_epi32(static_cast<int*>(p), keep, value); }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET __attribute__((target("avx2")))
 #include "platform/gpu/span_kernels_x86.inc"

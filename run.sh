@@ -67,8 +67,10 @@ case "${1:-}" in
     cmake -S . -B build/threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_SANITIZE_THREADS=ON \
       -DQR_BUILD_BENCH=OFF >/dev/null
     cmake --build build/threads -j"$(nproc)" --target platform_tests graphics_tests sound_tests
+    # Mesa's software GL draws on threads of its own that ThreadSanitizer cannot see synchronise
+    # (the library is not instrumented); LP_NUM_THREADS=0 keeps its drawing on the calling thread.
     for suite in platform graphics sound; do
-      TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
         "build/threads/tests/${suite}_tests" --gtest_brief=1
     done
     # Every committed fuzz input, run once through its harness.

@@ -12,6 +12,7 @@ namespace qr::platform::gpu {
 bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, const CoordinatePlane* u,
                        const CoordinatePlane* v) {
   p_ = &p;
+  fixedReady_ = false;
   diffuse_ = diffuse;
   specular_ = specular;
   if (p.depth) return false;
@@ -42,8 +43,13 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   return span_ != nullptr;
 }
 
+void AffineRows::Cover(int left, int top, int right, int bottom) {
+  fixedReady_ = !plain_ && nearestClamp_ && fixed_.Prepare(p_->stages[0].view, u_, v_, left, top, right, bottom);
+}
+
 // The texels of count pixels whose coordinates start at (u, v) and step along the row.
 void AffineRows::Sample(int y, int x, int count, uint32_t* texels) const {
+  if (fixedReady_ && fixed_.Row(x, y, count, texels)) return;
   // The same sums, in the same order, as the per-pixel path.
   const double u = u_.c + u_.x * double(x) + u_.y * double(y);
   const double v = v_.c + v_.x * double(x) + v_.y * double(y);
@@ -93,7 +99,7 @@ void AffineRows::Row(int y, int from, int to) const {
   double v = v_.c + v_.x * double(from) + v_.y * double(y);
   for (int x = from; x <= to; x += kChunk) {
     const int n = std::min(kChunk, to + 1 - x);
-    SampleFrom(u, v, n, texels);
+    if (!fixedReady_ || !fixed_.Row(x, y, n, texels)) SampleFrom(u, v, n, texels);
     Put(y, x, n, texels);
     if (x + n <= to)
       for (int i = 0; i < n; ++i) u += u_.x, v += v_.x;

@@ -8,13 +8,9 @@
 
 #include "platform/gpu/pipeline.h"
 #include "platform/gpu/spans.h"
+#include "platform/gpu/stepped_texels.h"
 
 namespace qr::platform::gpu {
-
-// A coordinate as a plane over the screen: c + x * px + y * py.
-struct CoordinatePlane {
-  double c = 0, x = 0, y = 0;
-};
 
 class AffineRows {
  public:
@@ -23,6 +19,9 @@ class AffineRows {
   // set); stage 0's is used.
   bool Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, const CoordinatePlane* u,
              const CoordinatePlane* v);
+  // The pixels left..right, top..bottom (inclusive) that every row lies within: the nearest
+  // texels of those rows are then found in fixed point, with one proof for them all.
+  void Cover(int left, int top, int right, int bottom);
   // Draws the pixels from..to (inclusive, inside p.clip) of row y.
   void Row(int y, int from, int to) const;
 
@@ -45,6 +44,8 @@ class AffineRows {
   SpanFunction span_ = nullptr;
   size_t pixelBytes_ = 4;
   bool nearestClamp_ = false;
+  bool fixedReady_ = false;  // fixed_ holds the rows' texels
+  FixedTexels fixed_;
   bool addByAlpha_ = false;  // additive blending onto 32-bit pixels, by its own row function
   bool opaqueTarget_ = false;
 };

@@ -234,6 +234,12 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
     }
     const RasterVertex& colours = p.flat ? provoking : *v[0];
     t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
+    if (t.byRows) {
+      const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+      const int64_t left = std::max<int64_t>(CeilDivide(minX, kSub), p.clip.left);
+      const int64_t right = std::min<int64_t>(FloorDivide(maxX, kSub), int64_t(p.clip.right) - 1);
+      t.rows.Cover(int(left), int(t.rowFirst), int(right), int(t.rowLast));
+    }
   }
   if (t.perspective)
     planes(0, kAttributes);

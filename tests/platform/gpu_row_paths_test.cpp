@@ -5,8 +5,10 @@
 #include <limits>
 #include <random>
 
+#include "platform/gpu/additive_span.h"
 #include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
+#include "platform/gpu/texel_blend_rows.h"
 #include "platform/gpu_fixture.h"
 
 namespace qr::testing {
@@ -296,7 +298,8 @@ namespace {
 // The rows of an area whose coordinates are planes over it, found with one proof for the whole
 // area, give what summing each row's coordinates in order gives; the proof settles nearly every
 // row of a turned sprite, refuses rows that leave the area, and never settles a row wrongly: not
-// even on planes that bring a pixel within a few units of the last place of a texel's edge.
+// even on planes that bring a pixel within a few units of the last place of a texel's edge. Rows
+// fetched and blended in one pass draw those texels or, unproven, nothing.
 TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
   using platform::gpu::CoordinatePlane;
   using platform::gpu::SteppedInstructions;
@@ -306,7 +309,7 @@ TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
   std::mt19937 random(9);
   std::uniform_real_distribution<double> unit(0, 1), angles(0, 6.2832), scales(0.3, 3);
   std::uniform_int_distribution<int> corners(-300, 900);
-  int rows = 0, proven[2] = {};
+  int rows = 0, proven[2] = {}, fusedProven = 0;
   for (int area = 0; area < 300; ++area) {
     // A sprite of the texture turned and scaled, centred on the area around it (its coordinates
     // run a little past 0 and 1 at the area's corners).
@@ -343,6 +346,18 @@ TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
         proven[int(set)] += !edgeCase;
         EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
       }
+      // Fetched and added onto pixels in one pass: the texels of the sums in order, or nothing.
+      if (platform::gpu::HasTexelBlendRows()) {
+        std::vector<uint32_t> before(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) before[size_t(i)] = uint32_t(i * 40503u + y);
+        std::vector<uint32_t> added = before;
+        platform::gpu::AddByAlphaRow(expected.data(), reinterpret_cast<uint8_t*>(added.data()), count, false);
+        std::vector<uint32_t> fused = before;
+        const bool drawn = platform::gpu::BlendTexelRow(fixed, platform::gpu::TexelBlend::AddByAlpha, false, from, y,
+                                                        count, reinterpret_cast<uint8_t*>(fused.data()));
+        EXPECT_EQ(fused, drawn ? added : before);
+        fusedProven += drawn && !edgeCase;
+      }
       rows += !edgeCase;
       uint32_t spare[128];
       EXPECT_FALSE(fixed.Row(from, y, count + 1, spare)) << "a row past the area";
@@ -354,6 +369,7 @@ TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
   EXPECT_GT(proven[0], rows * 98 / 100);
   if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(proven[1], proven[0]);
+    EXPECT_EQ(fusedProven, proven[0]);
   }
 }
 

@@ -40,6 +40,10 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   const TextureFilter filter = s.magnify ? s.magFilter : s.minFilter;
   nearestClamp_ = filter != TextureFilter::Linear && filter != TextureFilter::Anisotropic &&
                   s.addressU == TextureAddress::Clamp && s.addressV == TextureAddress::Clamp;
+  // The texels as they are, blended over or added onto 32-bit pixels: one pass per row.
+  const bool over = colour == 0 && test == 0 && kind <= 1 && blend == 1;
+  blendsRows_ = nearestClamp_ && (over || addByAlpha_) && HasTexelBlendRows();
+  blend_ = over ? TexelBlend::Over : TexelBlend::AddByAlpha;
   return span_ != nullptr;
 }
 
@@ -92,6 +96,9 @@ void AffineRows::Row(int y, int from, int to) const {
     FillPlainRectangle(p, from, y, to + 1, y + 1, diffuse_, specular_);
     return;
   }
+  if (blendsRows_ && fixedReady_ &&
+      BlendTexelRow(fixed_, blend_, opaqueTarget_, from, y, to + 1 - from, p.target->Row(y) + size_t(from) * 4))
+    return;
   uint32_t texels[kChunk];
   // The same sums, in the same order, as the per-pixel path; a long row carries them on from
   // one part to the next.
@@ -104,6 +111,16 @@ void AffineRows::Row(int y, int from, int to) const {
     if (x + n <= to)
       for (int i = 0; i < n; ++i) u += u_.x, v += v_.x;
   }
+}
+
+bool AffineRows::Join(const AffineRows& other, int left, int top, int right, int bottom) {
+  return blendsRows_ && fixedReady_ && other.fixedReady_ && BlendsAs(other) &&
+         joined_.PrepareJoined(p_->stages[0].view, u_, v_, other.u_, other.v_, left, top, right, bottom);
+}
+
+bool AffineRows::JoinedRow(int y, int from, int to) const {
+  return BlendTexelRow(joined_, blend_, opaqueTarget_, from, y, to + 1 - from,
+                       p_->target->Row(y) + size_t(from) * 4);
 }
 
 }  // namespace qr::platform::gpu

@@ -9,6 +9,7 @@
 #include "platform/gpu/pipeline.h"
 #include "platform/gpu/spans.h"
 #include "platform/gpu/stepped_texels.h"
+#include "platform/gpu/texel_blend_rows.h"
 
 namespace qr::platform::gpu {
 
@@ -24,6 +25,14 @@ class AffineRows {
   void Cover(int left, int top, int right, int bottom);
   // Draws the pixels from..to (inclusive, inside p.clip) of row y.
   void Row(int y, int from, int to) const;
+
+  // For two triangles that blend alike (BlendsAs) and cover the pixels left..right, top..bottom
+  // together: one proof of their texels, so that a row across both is drawn in one pass.
+  // False when that does not pay here or does not fit.
+  bool Join(const AffineRows& other, int left, int top, int right, int bottom);
+  // Draws the pixels from..to of row y, each pixel with the texel either triangle gives it;
+  // false, with nothing drawn, when that row must be drawn triangle by triangle.
+  bool JoinedRow(int y, int from, int to) const;
 
   // The same in two steps, for rows of at most kChunk pixels: the texels of count pixels from
   // (x, y), then those texels put onto the pixels from (x, y). Not for plain colours.
@@ -46,6 +55,9 @@ class AffineRows {
   bool nearestClamp_ = false;
   bool fixedReady_ = false;  // fixed_ holds the rows' texels
   FixedTexels fixed_;
+  bool blendsRows_ = false;  // whole rows are fetched and blended in one pass, as blend_
+  TexelBlend blend_ = TexelBlend::Over;
+  FixedTexels joined_;  // with another triangle's, after Join
   bool addByAlpha_ = false;  // additive blending onto 32-bit pixels, by its own row function
   bool opaqueTarget_ = false;
 };

@@ -133,6 +133,7 @@ void Attributes(const RasterVertex& v, double* out) {
 struct TriangleSetup {
   EdgeTest edges[3];  // as they stand on rowFirst
   int64_t rowFirst = 0, rowLast = -1;
+  int64_t columnFirst = 0, columnLast = -1;  // of the rows drawn whole (byRows), within the clip
   double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
   bool perspective = false;
   bool byRows = false;
@@ -236,9 +237,9 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
     t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
     if (t.byRows) {
       const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-      const int64_t left = std::max<int64_t>(CeilDivide(minX, kSub), p.clip.left);
-      const int64_t right = std::min<int64_t>(FloorDivide(maxX, kSub), int64_t(p.clip.right) - 1);
-      t.rows.Cover(int(left), int(t.rowFirst), int(right), int(t.rowLast));
+      t.columnFirst = std::max<int64_t>(CeilDivide(minX, kSub), p.clip.left);
+      t.columnLast = std::min<int64_t>(FloorDivide(maxX, kSub), int64_t(p.clip.right) - 1);
+      t.rows.Cover(int(t.columnFirst), int(t.rowFirst), int(t.columnLast), int(t.rowLast));
     }
   }
   if (t.perspective)
@@ -373,6 +374,12 @@ void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
     return;
   }
   const bool shared = first.rows.BlendsAs(second.rows);
+  // Rows across both halves in one pass, with one proof of their texels.
+  const bool joined =
+      shared && first.rows.Join(second.rows, int(std::min(first.columnFirst, second.columnFirst)),
+                                int(std::min(first.rowFirst, second.rowFirst)),
+                                int(std::max(first.columnLast, second.columnLast)),
+                                int(std::max(first.rowLast, second.rowLast)));
   EdgeSteps steps[2];
   steps[0].Start(first.edges);
   steps[1].Start(second.edges);
@@ -390,8 +397,11 @@ void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
       has[k] = steps[k].Columns(left, right, &from[k], &to[k]);
       steps[k].NextRow();
     }
-    if (has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]) &&
-        to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
+    const bool adjacent = has[0] && has[1] && (to[0] + 1 == from[1] || to[1] + 1 == from[0]);
+    if (adjacent && joined &&
+        first.rows.JoinedRow(int(py), int(std::min(from[0], from[1])), int(std::max(to[0], to[1]))))
+      continue;
+    if (adjacent && shared && to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
       const int64_t start = std::min(from[0], from[1]);
       for (int k = 0; k < 2; ++k)
         halves[k]->rows.Sample(int(py), int(from[k]), int(to[k] - from[k] + 1), texels + (from[k] - start));

@@ -30,9 +30,27 @@ class FixedTexels {
   // there do not fit the fixed point (Row then always fails).
   bool Prepare(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v, int left, int top, int right,
                int bottom);
+  // The same for the rows of two triangles whose planes give nearly the same coordinates (the
+  // halves of a quad): a row's texels are then those of either triangle's planes, so one row may
+  // run across both.
+  bool PrepareJoined(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
+                     const CoordinatePlane& otherU, const CoordinatePlane& otherV, int left, int top, int right,
+                     int bottom);
   // The texels of count pixels from (x, y); false when a pixel is not proven (a coordinate within
   // a hair of a texel's edge) or the row leaves the area: texels then holds nothing of use.
   bool Row(int x, int y, int count, uint32_t* texels) const;
+
+  // For loops of their own: where a row of count pixels from (x, y) starts, each scaled
+  // coordinate as the ends of its margin in units of 2^-Bits() texel and its step per pixel.
+  // A pixel's texel is proven when both ends of each margin fall in the same texel (the same
+  // value after shifting right by Bits()); it is the texel of the lower ends, clamped. False
+  // when the row leaves the area.
+  struct RowStart {
+    int32_t uLow, uHigh, uStep, vLow, vHigh, vStep;
+  };
+  bool Start(int x, int y, int count, RowStart* out) const;
+  const TexelView& View() const { return view_; }
+  int Bits() const { return bits_; }
 
   struct Plane {
     int32_t c = 0, x = 0, y = 0;  // at the area's top-left pixel, and the steps across and down
@@ -42,6 +60,9 @@ class FixedTexels {
  private:
   friend bool FixedRowWith(SteppedInstructions set, const FixedTexels& area, int x, int y, int count,
                            uint32_t* texels);
+  bool PrepareFor(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
+                  const CoordinatePlane* otherU, const CoordinatePlane* otherV, int left, int top, int right,
+                  int bottom);
   TexelView view_;
   Plane u_, v_;
   int bits_ = 0, left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;

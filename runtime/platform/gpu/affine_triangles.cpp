@@ -86,6 +86,12 @@ void AffineRows::Put(int y, int x, int count, const uint32_t* texels) const {
   span_(*p_, rows);
 }
 
+bool AffineRows::RowWith(const AffineRows& right, int y, int x, int leftCount, int rightCount) const {
+  return blendsRows_ && fixedReady_ && right.blendsRows_ && right.fixedReady_ && blend_ == right.blend_ &&
+         BlendTexelRowPair(fixed_, leftCount, right.fixed_, rightCount, blend_, opaqueTarget_, x, y,
+                           p_->target->Row(y) + size_t(x) * 4);
+}
+
 bool AffineRows::BlendsAs(const AffineRows& other) const {
   return !plain_ && !other.plain_ && p_ == other.p_ && diffuse_ == other.diffuse_ && specular_ == other.specular_;
 }
@@ -111,16 +117,6 @@ void AffineRows::Row(int y, int from, int to) const {
     if (x + n <= to)
       for (int i = 0; i < n; ++i) u += u_.x, v += v_.x;
   }
-}
-
-bool AffineRows::Join(const AffineRows& other, int left, int top, int right, int bottom) {
-  return blendsRows_ && fixedReady_ && other.fixedReady_ && BlendsAs(other) &&
-         joined_.PrepareJoined(p_->stages[0].view, u_, v_, other.u_, other.v_, left, top, right, bottom);
-}
-
-bool AffineRows::JoinedRow(int y, int from, int to) const {
-  return BlendTexelRow(joined_, blend_, opaqueTarget_, from, y, to + 1 - from,
-                       p_->target->Row(y) + size_t(from) * 4);
 }
 
 }  // namespace qr::platform::gpu

@@ -26,14 +26,6 @@ class AffineRows {
   // Draws the pixels from..to (inclusive, inside p.clip) of row y.
   void Row(int y, int from, int to) const;
 
-  // For two triangles that blend alike (BlendsAs) and cover the pixels left..right, top..bottom
-  // together: one proof of their texels, so that a row across both is drawn in one pass.
-  // False when that does not pay here or does not fit.
-  bool Join(const AffineRows& other, int left, int top, int right, int bottom);
-  // Draws the pixels from..to of row y, each pixel with the texel either triangle gives it;
-  // false, with nothing drawn, when that row must be drawn triangle by triangle.
-  bool JoinedRow(int y, int from, int to) const;
-
   // The same in two steps, for rows of at most kChunk pixels: the texels of count pixels from
   // (x, y), then those texels put onto the pixels from (x, y). Not for plain colours.
   static constexpr int kChunk = 512;
@@ -42,6 +34,10 @@ class AffineRows {
   // Whether texels sampled by other are put exactly as this puts them (the same colours and
   // blend), so that one Put may take both.
   bool BlendsAs(const AffineRows& other) const;
+  // Draws leftCount pixels from (x, y) of this triangle and the rightCount pixels after them of
+  // right (which BlendsAs this) in one pass; false, with nothing drawn, when that row must be
+  // drawn in parts.
+  bool RowWith(const AffineRows& right, int y, int x, int leftCount, int rightCount) const;
 
  private:
   void SampleFrom(double u, double v, int count, uint32_t* texels) const;
@@ -57,7 +53,6 @@ class AffineRows {
   FixedTexels fixed_;
   bool blendsRows_ = false;  // whole rows are fetched and blended in one pass, as blend_
   TexelBlend blend_ = TexelBlend::Over;
-  FixedTexels joined_;  // with another triangle's, after Join
   bool addByAlpha_ = false;  // additive blending onto 32-bit pixels, by its own row function
   bool opaqueTarget_ = false;
 };

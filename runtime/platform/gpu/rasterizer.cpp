@@ -374,12 +374,6 @@ void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
     return;
   }
   const bool shared = first.rows.BlendsAs(second.rows);
-  // Rows across both halves in one pass, with one proof of their texels.
-  const bool joined =
-      shared && first.rows.Join(second.rows, int(std::min(first.columnFirst, second.columnFirst)),
-                                int(std::min(first.rowFirst, second.rowFirst)),
-                                int(std::max(first.columnLast, second.columnLast)),
-                                int(std::max(first.rowLast, second.rowLast)));
   EdgeSteps steps[2];
   steps[0].Start(first.edges);
   steps[1].Start(second.edges);
@@ -397,11 +391,15 @@ void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
       has[k] = steps[k].Columns(left, right, &from[k], &to[k]);
       steps[k].NextRow();
     }
-    const bool adjacent = has[0] && has[1] && (to[0] + 1 == from[1] || to[1] + 1 == from[0]);
-    if (adjacent && joined &&
-        first.rows.JoinedRow(int(py), int(std::min(from[0], from[1])), int(std::max(to[0], to[1]))))
-      continue;
-    if (adjacent && shared && to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
+    const bool adjacent = has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]);
+    if (adjacent) {
+      // In one pass, each half with its own texels.
+      const int l = to[0] + 1 == from[1] ? 0 : 1;  // the half on the left
+      if (halves[l]->rows.RowWith(halves[1 - l]->rows, int(py), int(from[l]), int(to[l] - from[l] + 1),
+                                  int(to[1 - l] - from[1 - l] + 1)))
+        continue;
+    }
+    if (adjacent && to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
       const int64_t start = std::min(from[0], from[1]);
       for (int k = 0; k < 2; ++k)
         halves[k]->rows.Sample(int(py), int(from[k]), int(to[k] - from[k] + 1), texels + (from[k] - start));

@@ -186,9 +186,8 @@ bool NearbyWith(FixedForm form, const TexelView& t, double u, double du, double 
 
 // The plane p over the pixels left..right, top..bottom, scaled by size in units of 2^-bits
 // texel, with the margin that holds every error of its rows; false when it does not fit.
-// With other, the margin also holds the distance from p to other's plane over the area.
-bool ToFixedPlane(const CoordinatePlane& p, const CoordinatePlane* other, int size, int bits, int left, int top,
-                  int right, int bottom, FixedTexels::Plane* out) {
+bool ToFixedPlane(const CoordinatePlane& p, int size, int bits, int left, int top, int right, int bottom,
+                  FixedTexels::Plane* out) {
   const double scale = double(size) * double(int64_t(1) << bits);  // exact
   const double width = double(right) - left, height = double(bottom) - top;
   // No term that any pixel's coordinate is summed from is larger than this.
@@ -212,21 +211,6 @@ bool ToFixedPlane(const CoordinatePlane& p, const CoordinatePlane* other, int si
   // The reference: its row start, three roundings; its sums along the row, one each.
   margin += 3.0 * largest * scale * 0x1p-52;
   margin += (width + 5.0) * (largest + (width + 1.0) * std::fabs(p.x)) * scale * 0x1p-52;
-  if (other) {
-    // The planes' difference is linear too: largest at a corner. Its own sums err by far less
-    // than the 2^-40 of the largest term allowed for them.
-    const double dc = other->c - p.c, dx = other->x - p.x, dy = other->y - p.y;
-    double spread = 0;
-    for (double x : {double(left), double(right)})
-      for (double y : {double(top), double(bottom)}) spread = std::max(spread, std::fabs(dc + dx * x + dy * y));
-    const double otherLargest = std::fabs(other->c) +
-                                std::fabs(other->x) * std::max(std::fabs(double(left)), std::fabs(double(right))) +
-                                std::fabs(other->y) * std::max(std::fabs(double(top)), std::fabs(double(bottom)));
-    margin += (spread + (largest + otherLargest) * 0x1p-40) * scale;
-    // The other plane's reference: its row start and its sums along the row.
-    margin += 3.0 * otherLargest * scale * 0x1p-52;
-    margin += (width + 5.0) * (otherLargest + (width + 1.0) * std::fabs(other->x)) * scale * 0x1p-52;
-  }
   // Its float conversion and float product, each within 2^-24 of the value.
   margin += (corner + margin + 1.0) * 0x1p-22 + 2.0;
   if (!(margin < kMostMargin)) return false;
@@ -241,45 +225,18 @@ bool ToFixedPlane(const CoordinatePlane& p, const CoordinatePlane* other, int si
 
 bool FixedTexels::Prepare(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v, int left, int top,
                           int right, int bottom) {
-  return PrepareFor(t, u, v, nullptr, nullptr, left, top, right, bottom);
-}
-
-bool FixedTexels::PrepareJoined(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
-                                const CoordinatePlane& otherU, const CoordinatePlane& otherV, int left, int top,
-                                int right, int bottom) {
-  return PrepareFor(t, u, v, &otherU, &otherV, left, top, right, bottom);
-}
-
-bool FixedTexels::PrepareFor(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
-                             const CoordinatePlane* otherU, const CoordinatePlane* otherV, int left, int top,
-                             int right, int bottom) {
   right_ = bottom_ = -1;  // no row until proven
   left_ = top_ = 0;
   if (!t.texels || t.width <= 0 || t.height <= 0 || left > right || top > bottom) return false;
   view_ = t;
   bits_ = FixedBits(t);
-  if (!ToFixedPlane(u, otherU, t.width, bits_, left, top, right, bottom, &u_) ||
-      !ToFixedPlane(v, otherV, t.height, bits_, left, top, right, bottom, &v_))
+  if (!ToFixedPlane(u, t.width, bits_, left, top, right, bottom, &u_) ||
+      !ToFixedPlane(v, t.height, bits_, left, top, right, bottom, &v_))
     return false;
   left_ = left;
   top_ = top;
   right_ = right;
   bottom_ = bottom;
-  return true;
-}
-
-bool FixedTexels::Start(int x, int y, int count, RowStart* out) const {
-  if (x < left_ || x > right_ - (count - 1) || y < top_ || y > bottom_) return false;
-  // Whole-unit sums wrap in 32 bits; the values the rows use fit (Prepare saw to it).
-  const uint32_t across = uint32_t(x - left_), down = uint32_t(y - top_);
-  const uint32_t u = uint32_t(u_.c) + across * uint32_t(u_.x) + down * uint32_t(u_.y);
-  const uint32_t v = uint32_t(v_.c) + across * uint32_t(v_.x) + down * uint32_t(v_.y);
-  out->uLow = int32_t(u - uint32_t(u_.margin));
-  out->uHigh = int32_t(u + uint32_t(u_.margin));
-  out->uStep = u_.x;
-  out->vLow = int32_t(v - uint32_t(v_.margin));
-  out->vHigh = int32_t(v + uint32_t(v_.margin));
-  out->vStep = v_.x;
   return true;
 }
 

@@ -30,12 +30,6 @@ class FixedTexels {
   // there do not fit the fixed point (Row then always fails).
   bool Prepare(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v, int left, int top, int right,
                int bottom);
-  // The same for the rows of two triangles whose planes give nearly the same coordinates (the
-  // halves of a quad): a row's texels are then those of either triangle's planes, so one row may
-  // run across both.
-  bool PrepareJoined(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
-                     const CoordinatePlane& otherU, const CoordinatePlane& otherV, int left, int top, int right,
-                     int bottom);
   // The texels of count pixels from (x, y); false when a pixel is not proven (a coordinate within
   // a hair of a texel's edge) or the row leaves the area: texels then holds nothing of use.
   bool Row(int x, int y, int count, uint32_t* texels) const;
@@ -48,7 +42,16 @@ class FixedTexels {
   struct RowStart {
     int32_t uLow, uHigh, uStep, vLow, vHigh, vStep;
   };
-  bool Start(int x, int y, int count, RowStart* out) const;
+  bool Start(int x, int y, int count, RowStart* out) const {
+    if (x < left_ || x > right_ - (count - 1) || y < top_ || y > bottom_) return false;
+    // Whole-unit sums wrap in 32 bits; the values the rows use fit (Prepare saw to it).
+    const uint32_t across = uint32_t(x - left_), down = uint32_t(y - top_);
+    const uint32_t u = uint32_t(u_.c) + across * uint32_t(u_.x) + down * uint32_t(u_.y);
+    const uint32_t v = uint32_t(v_.c) + across * uint32_t(v_.x) + down * uint32_t(v_.y);
+    *out = RowStart{int32_t(u - uint32_t(u_.margin)), int32_t(u + uint32_t(u_.margin)), u_.x,
+                    int32_t(v - uint32_t(v_.margin)), int32_t(v + uint32_t(v_.margin)), v_.x};
+    return true;
+  }
   const TexelView& View() const { return view_; }
   int Bits() const { return bits_; }
 
@@ -60,9 +63,6 @@ class FixedTexels {
  private:
   friend bool FixedRowWith(SteppedInstructions set, const FixedTexels& area, int x, int y, int count,
                            uint32_t* texels);
-  bool PrepareFor(const TexelView& t, const CoordinatePlane& u, const CoordinatePlane& v,
-                  const CoordinatePlane* otherU, const CoordinatePlane* otherV, int left, int top, int right,
-                  int bottom);
   TexelView view_;
   Plane u_, v_;
   int bits_ = 0, left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;

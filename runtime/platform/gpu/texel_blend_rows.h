@@ -25,4 +25,10 @@ bool HasTexelBlendRows();
 bool BlendTexelRow(const FixedTexels& area, TexelBlend blend, bool opaqueTarget, int x, int y, int count,
                    uint8_t* target);
 
+// The same for a row of two pieces, each with the texels of its own area (of the same texture):
+// leftCount pixels from (x, y) of left, then rightCount pixels of right; the halves of a quad
+// meeting on a row, drawn in one pass.
+bool BlendTexelRowPair(const FixedTexels& left, int leftCount, const FixedTexels& right, int rightCount,
+                       TexelBlend blend, bool opaqueTarget, int x, int y, uint8_t* target);
+
 }  // namespace qr::platform::gpu

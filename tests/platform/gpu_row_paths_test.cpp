@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/gpu/additive_span.h"
+#include "platform/gpu/edge_steps.h"
 #include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
 #include "platform/gpu/texel_blend_rows.h"
@@ -370,6 +371,37 @@ TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
   if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(proven[1], proven[0]);
     EXPECT_EQ(fusedProven, proven[0]);
+  }
+}
+
+}  // namespace
+}  // namespace qr::testing
+
+namespace qr::testing {
+namespace {
+
+// An edge's quotients found through double precision are the exact floors, at the ends of the
+// range where that holds and past them (where the integer division takes over).
+TEST(EdgeSteps, QuotientsThroughDoublesAreExactFloors) {
+  constexpr int64_t kTop = int64_t(1) << 52;
+  struct Case {
+    int64_t a, b;
+  } cases[] = {{0, 1},          {-1, 1},       {7, 2},           {-7, 2},          {-8, 2},
+               {kTop - 1, 3},   {-kTop + 1, 3}, {kTop - 1, kTop - 1}, {-kTop + 1, kTop - 1},
+               {kTop, 3},       {-kTop, 3},    {kTop * 8 + 5, 7}, {-kTop * 8 - 5, 7}, {5, kTop * 4}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  std::mt19937_64 random(13);
+  for (int i = 0; i < 20000; ++i) {
+    // Numerators and divisors of every size, many near multiples of each other.
+    const int64_t b = int64_t(random() >> (12 + random() % 50)) + 1;
+    int64_t a = int64_t(random() >> (12 + random() % 52)) * (i % 2 ? 1 : -1);
+    if (i % 3 == 0) a = (a / b) * b + int64_t(random() % 3) - 1;
+    all.push_back({a, b});
+  }
+  for (const Case& c : all) {
+    // The reference: the quotient towards zero, one less when a remainder is left below zero.
+    const int64_t q = c.a / c.b, expected = (c.a % c.b != 0 && c.a < 0) ? q - 1 : q;
+    EXPECT_EQ(platform::gpu::FloorDivideVarying(c.a, c.b), expected) << c.a << " / " << c.b;
   }
 }
 

@@ -233,6 +233,10 @@ bool FixedTexels::Prepare(const TexelView& t, const CoordinatePlane& u, const Co
   if (!ToFixedPlane(u, t.width, bits_, left, top, right, bottom, &u_) ||
       !ToFixedPlane(v, t.height, bits_, left, top, right, bottom, &v_))
     return false;
+  for (int i = 0; i < 8; ++i) {
+    laneSteps_[i] = int32_t(uint32_t(i) * uint32_t(u_.x));
+    laneSteps_[8 + i] = int32_t(uint32_t(i) * uint32_t(v_.x));
+  }
   left_ = left;
   top_ = top;
   right_ = right;

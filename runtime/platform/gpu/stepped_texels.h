@@ -54,6 +54,9 @@ class FixedTexels {
   }
   const TexelView& View() const { return view_; }
   int Bits() const { return bits_; }
+  // The steps of eight pixels in a row from the first: lane i holds i times the step (wrapped to
+  // 32 bits, as the sums are), u then v; ready for vector loops.
+  const int32_t* LaneSteps() const { return laneSteps_; }
 
   struct Plane {
     int32_t c = 0, x = 0, y = 0;  // at the area's top-left pixel, and the steps across and down
@@ -66,6 +69,7 @@ class FixedTexels {
   TexelView view_;
   Plane u_, v_;
   int bits_ = 0, left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;
+  alignas(32) int32_t laneSteps_[16];
 };
 
 // texels[i] for i < count: the texel at (floor(float(u_i) * width), floor(float(v_i) * height)),

@@ -35,13 +35,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Blended(__m256i te
 // Draws a row of count (at most kKept) pixels whose first split take their texels from a and
 // the rest from b (each start is that piece's first pixel); with kTwo false, all from a. False,
 // with the row as it was, when a pixel's texel is not proven.
+__attribute__((target("avx2"), always_inline)) inline __m256i Steps(const int32_t* lanes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// (aSteps and bSteps: the pieces' LaneSteps.)
 template <TexelBlend kBlend, bool kTwo>
-__attribute__((target("avx2"))) bool DrawRow(const TexelView& t, int bits, const FixedTexels::RowStart& a, int split,
-                                             const FixedTexels::RowStart& b, int count, bool opaqueTarget,
-                                             uint8_t* target) {
+__attribute__((target("avx2"))) bool DrawRow(const TexelView& t, int bits, const FixedTexels::RowStart& a,
+                                             const int32_t* aSteps, int split, const FixedTexels::RowStart& b,
+                                             const int32_t* bSteps, int count, bool opaqueTarget, uint8_t* target) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(a.uLow), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a.uStep)));
-  __m256i va = _mm256_add_epi32(_mm256_set1_epi32(a.vLow), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a.vStep)));
+  __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(a.uLow), Steps(aSteps));
+  __m256i va = _mm256_add_epi32(_mm256_set1_epi32(a.vLow), Steps(aSteps + 8));
   const __m256i uaEight = _mm256_set1_epi32(int32_t(uint32_t(a.uStep) * 8u));
   const __m256i vaEight = _mm256_set1_epi32(int32_t(uint32_t(a.vStep) * 8u));
   // The width of each margin: a pixel is proven when its margin's ends lie in one texel. (With
@@ -52,9 +57,10 @@ __attribute__((target("avx2"))) bool DrawRow(const TexelView& t, int bits, const
   __m256i ubEight = uaEight, vbEight = vaEight;
   if constexpr (kTwo) {
     // b's pixels count from its own first pixel, split pixels into the row.
-    const __m256i fromB = _mm256_sub_epi32(lanes, splitAt);
-    ub = _mm256_add_epi32(_mm256_set1_epi32(b.uLow), _mm256_mullo_epi32(fromB, _mm256_set1_epi32(b.uStep)));
-    vb = _mm256_add_epi32(_mm256_set1_epi32(b.vLow), _mm256_mullo_epi32(fromB, _mm256_set1_epi32(b.vStep)));
+    const int32_t bu = int32_t(uint32_t(b.uLow) - uint32_t(split) * uint32_t(b.uStep));
+    const int32_t bv = int32_t(uint32_t(b.vLow) - uint32_t(split) * uint32_t(b.vStep));
+    ub = _mm256_add_epi32(_mm256_set1_epi32(bu), Steps(bSteps));
+    vb = _mm256_add_epi32(_mm256_set1_epi32(bv), Steps(bSteps + 8));
     ubEight = _mm256_set1_epi32(int32_t(uint32_t(b.uStep) * 8u));
     vbEight = _mm256_set1_epi32(int32_t(uint32_t(b.vStep) * 8u));
     uWidth = std::max(uWidth, uint32_t(b.uHigh) - uint32_t(b.uLow));
@@ -139,11 +145,14 @@ bool BlendTexelRowPair(const FixedTexels& left, int leftCount, const FixedTexels
     if (!right.Start(x + leftCount, y, rightCount, &b)) return false;
   }
   const int bits = first.Bits();
+  const int32_t *aSteps = first.LaneSteps(), *bSteps = right.LaneSteps();
   if (blend == TexelBlend::Over)
-    return two ? DrawRow<TexelBlend::Over, true>(t, bits, a, leftCount, b, count, opaqueTarget, target)
-               : DrawRow<TexelBlend::Over, false>(t, bits, a, count, a, count, opaqueTarget, target);
-  return two ? DrawRow<TexelBlend::AddByAlpha, true>(t, bits, a, leftCount, b, count, opaqueTarget, target)
-             : DrawRow<TexelBlend::AddByAlpha, false>(t, bits, a, count, a, count, opaqueTarget, target);
+    return two ? DrawRow<TexelBlend::Over, true>(t, bits, a, aSteps, leftCount, b, bSteps, count, opaqueTarget, target)
+               : DrawRow<TexelBlend::Over, false>(t, bits, a, aSteps, count, a, aSteps, count, opaqueTarget, target);
+  return two ? DrawRow<TexelBlend::AddByAlpha, true>(t, bits, a, aSteps, leftCount, b, bSteps, count, opaqueTarget,
+                                                     target)
+             : DrawRow<TexelBlend::AddByAlpha, false>(t, bits, a, aSteps, count, a, aSteps, count, opaqueTarget,
+                                                      target);
 }
 
 #else

@@ -117,15 +117,19 @@ inline void UnpackColour(uint32_t c, double* out) {
 // kW carries rhw (1 unless the triangle is drawn with perspective).
 enum { kDiffuseA = 0, kSpecularA = 4, kU0 = 8, kV0, kU1, kV1, kZ, kW, kAttributes };
 
+// All but the colours (rows of constant colours need none of their planes: see ColourAttributes).
 void Attributes(const RasterVertex& v, double* out) {
-  UnpackColour(v.diffuse, out + kDiffuseA);
-  UnpackColour(v.specular, out + kSpecularA);
   out[kU0] = v.u[0];
   out[kV0] = v.v[0];
   out[kU1] = v.u[1];
   out[kV1] = v.v[1];
   out[kZ] = v.z;
   out[kW] = 1;
+}
+
+void ColourAttributes(const RasterVertex& v, double* out) {
+  UnpackColour(v.diffuse, out + kDiffuseA);
+  UnpackColour(v.specular, out + kSpecularA);
 }
 
 // A triangle ready to draw: its edges, its attribute planes, the mip levels it chose and, when its
@@ -216,7 +220,11 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   const float w0 = v[0]->rhw, w1 = v[1]->rhw, w2 = v[2]->rhw;
   t.perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 && std::isfinite(w0) &&
                   std::isfinite(w1) && std::isfinite(w2);
+  auto unpackColours = [&] {
+    for (int i = 0; i < 3; ++i) ColourAttributes(*v[i], attr[i]);
+  };
   if (t.perspective) {
+    unpackColours();
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < kAttributes; ++k)
         if (k != kZ) attr[i][k] *= double(v[i]->rhw);
@@ -245,6 +253,7 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   if (t.perspective)
     planes(0, kAttributes);
   else if (!t.byRows) {
+    unpackColours();
     planes(0, kU0);
     planes(kV1 + 1, kAttributes);
   }

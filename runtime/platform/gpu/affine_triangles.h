@@ -1,7 +1,9 @@
 // The rows of a triangle whose colours are constant and whose texture coordinates change linearly
 // across the screen (no perspective): each row's texels are sampled into a buffer and drawn by the
 // span functions, so a pixel costs a sample and a vector blend instead of the whole per-pixel
-// pipeline. The coordinates step exactly as the per-pixel path steps them, so the pixels match.
+// pipeline; the nearest texels blended over or added onto 32-bit pixels are fetched and blended in
+// one pass instead (texel_blend_rows.h). The coordinates step exactly as the per-pixel path steps
+// them, so the pixels match.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,11 @@
 #include <limits>
 #include <random>
 
+#include "platform/gpu/additive_span.h"
+#include "platform/gpu/edge_steps.h"
 #include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
+#include "platform/gpu/texel_blend_rows.h"
 #include "platform/gpu_fixture.h"
 
 namespace qr::testing {
@@ -313,12 +316,127 @@ TEST(SteppedTexels, EveryFormMatchesTheSumsInOrder) {
       SCOPED_TRACE(::testing::Message() << r.u << " " << r.du << " " << r.v << " " << r.dv << " x" << count);
       std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
       platform::gpu::SteppedNearestTexelsInOrder(view, r.u, r.du, r.v, r.dv, count, expected.data());
-      for (SteppedInstructions set : {SteppedInstructions::Sse2, SteppedInstructions::Avx2}) {
+      for (SteppedInstructions set : {SteppedInstructions::Plain, SteppedInstructions::Avx2}) {
         std::fill(got.begin(), got.end(), 7u);
         if (!platform::gpu::SteppedNearestTexelsWith(set, view, r.u, r.du, r.v, r.dv, count, got.data())) continue;
         EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
       }
     }
+}
+
+}  // namespace
+}  // namespace qr::testing
+
+namespace qr::testing {
+namespace {
+
+// The rows of an area whose coordinates are planes over it, found with one proof for the whole
+// area, give what summing each row's coordinates in order gives; the proof settles nearly every
+// row of a turned sprite, refuses rows that leave the area, and never settles a row wrongly: not
+// even on planes that bring a pixel within a few units of the last place of a texel's edge. Rows
+// fetched and blended in one pass draw those texels or, unproven, nothing.
+TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
+  using platform::gpu::CoordinatePlane;
+  using platform::gpu::SteppedInstructions;
+  std::vector<uint32_t> pixels(20 * 12);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);
+  const platform::gpu::TexelView view{pixels.data(), 20, 12, nullptr};
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> unit(0, 1), angles(0, 6.2832), scales(0.3, 3);
+  std::uniform_int_distribution<int> corners(-300, 900);
+  int rows = 0, proven[2] = {}, fusedProven = 0;
+  for (int area = 0; area < 300; ++area) {
+    // A sprite of the texture turned and scaled, centred on the area around it (its coordinates
+    // run a little past 0 and 1 at the area's corners).
+    const double angle = angles(random), scale = scales(random);
+    const int side = 1 + int(24 * scale), left = corners(random), top = corners(random);
+    const int right = left + side, bottom = top + side;
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double ux = std::cos(angle) / (20 * scale), uy = std::sin(angle) / (20 * scale);
+    const double vx = -std::sin(angle) / (12 * scale), vy = std::cos(angle) / (12 * scale);
+    CoordinatePlane u{0.5 - ux * cx - uy * cy, ux, uy}, v{0.5 - vx * cx - vy * cy, vx, vy};
+    const bool edgeCase = area % 3 == 0;
+    if (edgeCase) {
+      // One pixel's u a hair from the reference's decision between two texels.
+      float edge = float(1 + area % 19) / 20;
+      const int k = int(std::lround(edge * 20));
+      while (std::nextafter(edge, 0.0f) * 20.0f >= float(k)) edge = std::nextafter(edge, 0.0f);
+      while (edge * 20.0f < float(k)) edge = std::nextafter(edge, 2.0f);
+      const double halfway = (double(std::nextafter(edge, 0.0f)) + double(edge)) / 2;
+      const int px = left + side / 2, py = top + area % (side + 1);
+      u.c = halfway - u.x * px - u.y * py;
+    }
+    platform::gpu::FixedTexels fixed;
+    ASSERT_TRUE(fixed.Prepare(view, u, v, left, top, right, bottom));
+    for (int y = top; y <= bottom; ++y) {
+      const int from = left + (y - top) * 7 % (side + 1), count = right - from + 1;
+      SCOPED_TRACE(::testing::Message() << "area " << area << " row " << y << " from " << from);
+      std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
+      platform::gpu::SteppedNearestTexelsInOrder(view, u.c + u.x * double(from) + u.y * double(y), u.x,
+                                                 v.c + v.x * double(from) + v.y * double(y), v.x, count,
+                                                 expected.data());
+      for (SteppedInstructions set : {SteppedInstructions::Plain, SteppedInstructions::Avx2}) {
+        std::fill(got.begin(), got.end(), 7u);
+        if (!platform::gpu::FixedRowWith(set, fixed, from, y, count, got.data())) continue;
+        proven[int(set)] += !edgeCase;
+        EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
+      }
+      // Fetched and added onto pixels in one pass: the texels of the sums in order, or nothing.
+      if (platform::gpu::HasTexelBlendRows()) {
+        std::vector<uint32_t> before(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) before[size_t(i)] = uint32_t(i * 40503u + y);
+        std::vector<uint32_t> added = before;
+        platform::gpu::AddByAlphaRow(expected.data(), reinterpret_cast<uint8_t*>(added.data()), count, false);
+        std::vector<uint32_t> fused = before;
+        const bool drawn = platform::gpu::BlendTexelRow(fixed, platform::gpu::TexelBlend::AddByAlpha, false, from, y,
+                                                        count, reinterpret_cast<uint8_t*>(fused.data()));
+        EXPECT_EQ(fused, drawn ? added : before);
+        fusedProven += drawn && !edgeCase;
+      }
+      rows += !edgeCase;
+      uint32_t spare[128];
+      EXPECT_FALSE(fixed.Row(from, y, count + 1, spare)) << "a row past the area";
+      EXPECT_FALSE(fixed.Row(left - 1, y, 1, spare));
+    }
+    uint32_t spare[4];
+    EXPECT_FALSE(fixed.Row(left, bottom + 1, 1, spare)) << "a row below the area";
+  }
+  EXPECT_GT(proven[0], rows * 98 / 100);
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(proven[1], proven[0]);
+    EXPECT_EQ(fusedProven, proven[0]);
+  }
+}
+
+}  // namespace
+}  // namespace qr::testing
+
+namespace qr::testing {
+namespace {
+
+// An edge's quotients found through double precision are the exact floors, at the ends of the
+// range where that holds and past them (where the integer division takes over).
+TEST(EdgeSteps, QuotientsThroughDoublesAreExactFloors) {
+  constexpr int64_t kTop = int64_t(1) << 52;
+  struct Case {
+    int64_t a, b;
+  } cases[] = {{0, 1},          {-1, 1},       {7, 2},           {-7, 2},          {-8, 2},
+               {kTop - 1, 3},   {-kTop + 1, 3}, {kTop - 1, kTop - 1}, {-kTop + 1, kTop - 1},
+               {kTop, 3},       {-kTop, 3},    {kTop * 8 + 5, 7}, {-kTop * 8 - 5, 7}, {5, kTop * 4}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  std::mt19937_64 random(13);
+  for (int i = 0; i < 20000; ++i) {
+    // Numerators and divisors of every size, many near multiples of each other.
+    const int64_t b = int64_t(random() >> (12 + random() % 50)) + 1;
+    int64_t a = int64_t(random() >> (12 + random() % 52)) * (i % 2 ? 1 : -1);
+    if (i % 3 == 0) a = (a / b) * b + int64_t(random() % 3) - 1;
+    all.push_back({a, b});
+  }
+  for (const Case& c : all) {
+    // The reference: the quotient towards zero, one less when a remainder is left below zero.
+    const int64_t q = c.a / c.b, expected = (c.a % c.b != 0 && c.a < 0) ? q - 1 : q;
+    EXPECT_EQ(platform::gpu::FloorDivideVarying(c.a, c.b), expected) << c.a << " / " << c.b;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/gpu/blend_lanes_avx2.h"
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -32,26 +34,16 @@ inline __m128i TimesAlpha(__m128i channels) {
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i TimesAlpha(__m256i channels) {
-  __m256i alpha = _mm256_shufflelo_epi16(channels, _MM_SHUFFLE(3, 3, 3, 3));
-  alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
-  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(channels, alpha), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
 // Eight pixels at a time; returns how many it did.
 __attribute__((target("avx2"))) int AddByAlphaAvx2(const uint32_t* texels, uint8_t* target, int count,
                                                     uint32_t unused) {
-  const __m256i zero = _mm256_setzero_si256(), fill = _mm256_set1_epi32(int(unused));
+  const __m256i fill = _mm256_set1_epi32(int(unused));
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
     __m256i* at = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
     const __m256i pixels = _mm256_or_si256(_mm256_loadu_si256(at), fill);
-    // Unpacking and packing both work within each half, so the pixels keep their places.
-    const __m256i low = TimesAlpha(_mm256_unpacklo_epi8(source, zero));
-    const __m256i high = TimesAlpha(_mm256_unpackhi_epi8(source, zero));
-    _mm256_storeu_si256(at, _mm256_adds_epu8(pixels, _mm256_packus_epi16(low, high)));
+    _mm256_storeu_si256(at, avx2_lanes::AddedByAlpha(source, pixels));
   }
   return i;
 }

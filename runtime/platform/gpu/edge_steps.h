@@ -13,6 +13,20 @@ inline int64_t FloorDivide(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
+
+// The same for a divisor that varies. A triangle's setup divides six times by its edges, and a
+// 64-bit integer division costs tens of cycles: the quotient in double precision is within two
+// of the floor (both operands exact, one rounding, then a truncation towards zero), and the
+// remainder sets it right.
+inline int64_t FloorDivideVarying(int64_t a, int64_t b) {  // b > 0
+  constexpr int64_t kExact = int64_t(1) << 52;
+  if (!(a > -kExact && a < kExact && b < kExact)) return FloorDivide(a, b);
+  int64_t q = int64_t(double(a) / double(b));
+  int64_t r = a - q * b;
+  while (r < 0) --q, r += b;
+  while (r >= b) ++q, r -= b;
+  return q;
+}
 inline int64_t CeilDivide(int64_t a, int64_t b) { return -FloorDivide(-a, b); }
 
 // One edge as the rasteriser tests it: a pixel (px, py) is inside when
@@ -34,9 +48,9 @@ class EdgeSteps {
       b.kind = e.a > 0 ? 1 : e.a < 0 ? -1 : 0;
       b.divisor = e.a > 0 ? e.a : e.a < 0 ? -e.a : 1;
       const int64_t m = e.r - e.threshold;
-      b.quotient = FloorDivide(m, b.divisor);
+      b.quotient = FloorDivideVarying(m, b.divisor);
       b.remainder = m - b.quotient * b.divisor;
-      b.stepQuotient = FloorDivide(e.rowStep, b.divisor);
+      b.stepQuotient = FloorDivideVarying(e.rowStep, b.divisor);
       b.stepRemainder = e.rowStep - b.stepQuotient * b.divisor;
     }
   }

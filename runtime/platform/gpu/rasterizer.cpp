@@ -117,9 +117,8 @@ inline void UnpackColour(uint32_t c, double* out) {
 // kW carries rhw (1 unless the triangle is drawn with perspective).
 enum { kDiffuseA = 0, kSpecularA = 4, kU0 = 8, kV0, kU1, kV1, kZ, kW, kAttributes };
 
+// All but the colours (rows of constant colours need none of their planes: see ColourAttributes).
 void Attributes(const RasterVertex& v, double* out) {
-  UnpackColour(v.diffuse, out + kDiffuseA);
-  UnpackColour(v.specular, out + kSpecularA);
   out[kU0] = v.u[0];
   out[kV0] = v.v[0];
   out[kU1] = v.u[1];
@@ -128,11 +127,17 @@ void Attributes(const RasterVertex& v, double* out) {
   out[kW] = 1;
 }
 
+void ColourAttributes(const RasterVertex& v, double* out) {
+  UnpackColour(v.diffuse, out + kDiffuseA);
+  UnpackColour(v.specular, out + kSpecularA);
+}
+
 // A triangle ready to draw: its edges, its attribute planes, the mip levels it chose and, when its
 // rows can be drawn whole, their drawer.
 struct TriangleSetup {
   EdgeTest edges[3];  // as they stand on rowFirst
   int64_t rowFirst = 0, rowLast = -1;
+  int64_t columnFirst = 0, columnLast = -1;  // of the rows drawn whole (byRows), within the clip
   double planeC[kAttributes], planeX[kAttributes], planeY[kAttributes];
   bool perspective = false;
   bool byRows = false;
@@ -215,7 +220,11 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
   const float w0 = v[0]->rhw, w1 = v[1]->rhw, w2 = v[2]->rhw;
   t.perspective = !(w0 == w1 && w1 == w2) && w0 > 0 && w1 > 0 && w2 > 0 && std::isfinite(w0) &&
                   std::isfinite(w1) && std::isfinite(w2);
+  auto unpackColours = [&] {
+    for (int i = 0; i < 3; ++i) ColourAttributes(*v[i], attr[i]);
+  };
   if (t.perspective) {
+    unpackColours();
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < kAttributes; ++k)
         if (k != kZ) attr[i][k] *= double(v[i]->rhw);
@@ -234,10 +243,17 @@ bool SetUpTriangle(Pipeline& p, const RasterVertex& a, const RasterVertex& b, co
     }
     const RasterVertex& colours = p.flat ? provoking : *v[0];
     t.byRows = t.rows.Begin(p, colours.diffuse, colours.specular, u, w);
+    if (t.byRows) {
+      const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+      t.columnFirst = std::max<int64_t>(CeilDivide(minX, kSub), p.clip.left);
+      t.columnLast = std::min<int64_t>(FloorDivide(maxX, kSub), int64_t(p.clip.right) - 1);
+      t.rows.Cover(int(t.columnFirst), int(t.rowFirst), int(t.columnLast), int(t.rowLast));
+    }
   }
   if (t.perspective)
     planes(0, kAttributes);
   else if (!t.byRows) {
+    unpackColours();
     planes(0, kU0);
     planes(kV1 + 1, kAttributes);
   }
@@ -366,8 +382,15 @@ void DrawTrianglePair(Pipeline& p, const RasterVertex* v) {
       has[k] = steps[k].Columns(left, right, &from[k], &to[k]);
       steps[k].NextRow();
     }
-    if (has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]) &&
-        to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
+    const bool adjacent = has[0] && has[1] && shared && (to[0] + 1 == from[1] || to[1] + 1 == from[0]);
+    if (adjacent) {
+      // In one pass, each half with its own texels.
+      const int l = to[0] + 1 == from[1] ? 0 : 1;  // the half on the left
+      if (halves[l]->rows.RowWith(halves[1 - l]->rows, int(py), int(from[l]), int(to[l] - from[l] + 1),
+                                  int(to[1 - l] - from[1 - l] + 1)))
+        continue;
+    }
+    if (adjacent && to[0] - from[0] + to[1] - from[1] + 2 <= AffineRows::kChunk) {
       const int64_t start = std::min(from[0], from[1]);
       for (int k = 0; k < 2; ++k)
         halves[k]->rows.Sample(int(py), int(from[k]), int(to[k] - from[k] + 1), texels + (from[k] - start));

@@ -185,6 +185,77 @@ TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
   }
 }
 
+// Sprites whose texels map 1:1 onto the pixels, in every blend the runtime's blend modes set,
+// give the per-pixel path's pixels: plain, with a constant alpha and tinted, with and without the
+// alpha test, rows of every width (the vector loops' tails), texels of every kind of alpha, and a
+// texture of long transparent and opaque runs (drawn run by run).
+TEST_F(GpuRowPaths, OneToOneSpritesInEveryBlendMatchThePixelPath) {
+  const uint32_t alphas[] = {0, 1, 127, 128, 254, 255, 64, 200, 16, 17};
+  std::vector<uint32_t> mixed;  // 37 x 6
+  for (uint32_t i = 0; i < 37 * 6; ++i)
+    mixed.push_back(alphas[i % 10] << 24 | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i % 256));
+  std::vector<uint32_t> runs;  // 48 x 4: 20 transparent, 20 opaque, 8 translucent texels a row
+  for (uint32_t i = 0; i < 48 * 4; ++i) {
+    const uint32_t x = i % 48;
+    runs.push_back((x < 20 ? 0u : x < 40 ? 255u : 0x80u) << 24 | (i * 53 % 256) << 16 | 0xE0u << 8 | (i * 7 % 256));
+  }
+  struct Mode {
+    const char* name;
+    BlendFactor source, destination;
+    BlendOperation operation;
+  } modes[] = {
+      {"over", BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha, BlendOperation::Add},
+      {"add", BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::Add},
+      {"subtract", BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::ReverseSubtract},
+      {"multiply", BlendFactor::Zero, BlendFactor::SourceColor, BlendOperation::Add},
+      {"invert", BlendFactor::InverseDestinationColor, BlendFactor::Zero, BlendOperation::Add},
+  };
+  const int widths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 37};
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8, TextureFormat::R5G6B5,
+                               TextureFormat::X1R5G5B5}) {
+    Create(64, 48, target);
+    Texture* sprites[2] = {MakeTexture(37, 6, mixed), MakeTexture(48, 4, runs)};
+    // The mixed texture: a sprite of each width, the last cut by the right edge; the runs whole.
+    std::vector<SpriteVertex> quads[2];
+    for (int i = 0; i < 10; ++i) {
+      const int w = widths[i], left = i == 9 ? 40 : (i * 7) % 20 + 1, top = i * 4 + 1, texelX = (37 - w) / 2;
+      SpriteQuad(quads[0], float(left) - 0.5f, float(top) - 0.5f, float(left + w) - 0.5f, float(top + 3) - 0.5f,
+                 float(texelX) / 37, float(i % 3) / 6, float(texelX + w) / 37, float(i % 3 + 3) / 6);
+    }
+    SpriteQuad(quads[1], 7.5f, 20.5f, 55.5f, 24.5f, 0, 0, 1, 1);
+    for (const Mode& mode : modes)
+      for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FFFFFFu, 0x80FF4010u})
+        for (bool test : {false, true})
+          for (int t = 0; t < 2; ++t) {
+            SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " " << mode.name << " "
+                                              << std::hex << diffuse << " test " << test << " texture " << t);
+            SpriteStates();
+            device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+            device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+            device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
+            device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
+            device.SetRenderState(RenderState::AlphaBlendEnable, 1);
+            device.SetRenderState(RenderState::SourceBlend, uint32_t(mode.source));
+            device.SetRenderState(RenderState::DestinationBlend, uint32_t(mode.destination));
+            device.SetRenderState(RenderState::BlendOperation, uint32_t(mode.operation));
+            device.SetRenderState(RenderState::AlphaTestEnable, test);
+            device.SetRenderState(RenderState::AlphaReference, 100);
+            device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+            device.SetTexture(0, sprites[t]);
+            std::vector<uint32_t> byRows, byPixels;
+            DrawBothWays(quads[t], 0x80A05030, &byRows, &byPixels);
+            int differences = 0;
+            for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
+            EXPECT_EQ(differences, 0);
+            EXPECT_NE(byRows, std::vector<uint32_t>(byRows.size(), byRows[0])) << "nothing drawn";
+          }
+    device.SetRenderState(RenderState::BlendOperation, uint32_t(BlendOperation::Add));
+    device.SetTexture(0, nullptr);
+    for (Texture* texture : sprites) device.Release(texture);
+    textures.clear();
+  }
+}
+
 TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
   struct Case {
     bool turned;  // else an axis-aligned rectangle of two triangles

@@ -27,12 +27,7 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   constantAlpha_ = 0;
   const int colour = StageColourKind(p, diffuse, specular, &constantAlpha_);
   const int test = !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2;
-  const int blend = !p.blend ? 0
-                    : (p.source == BlendFactor::SourceAlpha && p.destination == BlendFactor::InverseSourceAlpha &&
-                       p.operation == BlendOperation::Add)
-                        ? 1
-                        : 2;
-  span_ = BestSpan(SpanCase{colour, test, blend, kind});
+  span_ = BestSpan(SpanCase{colour, test, SpanBlendKind(p), kind});
   addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && p.blend && p.source == BlendFactor::SourceAlpha &&
                 p.destination == BlendFactor::One && p.operation == BlendOperation::Add;
   opaqueTarget_ = kind == 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/gpu/filtered_texels.h"
 #include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
 #include "platform/gpu_fixture.h"
@@ -356,6 +357,61 @@ TEST(SteppedTexels, EveryFormMatchesTheSumsInOrder) {
         EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
       }
     }
+}
+
+// The bilinear samples of a row give what sampling pixel by pixel gives, with the coordinates
+// summed in order: rows inside the texture, across its edges, exactly on texel centres
+// and halfway between (weights 0 and 256), far outside, and not numbers; clamped, wrapped and
+// mirrored.
+TEST(BilinearTexels, EveryFormMatchesThePixelBySampling) {
+  using platform::gpu::FilteredInstructions;
+  std::vector<uint32_t> pixels(13 * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);
+  platform::gpu::StageSetup stage;
+  stage.view = platform::gpu::TexelView{pixels.data(), 13, 7, nullptr};
+  stage.magFilter = stage.minFilter = TextureFilter::Linear;
+  struct Row {
+    double u, du, v, dv;
+  } rows[] = {
+      {0.5 / 13, 1.0 / 13, 0.5 / 7, 0.0},       // on texel centres: one texel each
+      {0.0, 0.5 / 13, 1.0 / 7, 0.25 / 7},       // halfway between centres, and on edges
+      {-0.4, 0.043, 1.3, -0.071},               // from outside, across the texture, out again
+      {0.3, 1e-17, 0.6, -1e-17},                // steps below the precision of the start
+      {0.999 / 13, 1.0 / 1024, 0.5, 1.0 / 4096},  // weights near 256
+      {-1e6, 3e5, 1e7, -2e6},                   // far outside, through ordinary values
+      {1e300, 1e300, -1e300, 1e300},            // overflow on the way
+      {std::nan(""), 0.1, 0.2, 0.1},
+      {0.2, std::numeric_limits<double>::infinity(), 0.2, 0.0},
+  };
+  std::mt19937 random(20);
+  std::uniform_real_distribution<double> starts(-0.3, 1.3), steps(-0.05, 0.05);
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  for (int i = 0; i < 300; ++i) all.push_back({starts(random), steps(random), starts(random), steps(random)});
+  const TextureAddress modes[][2] = {{TextureAddress::Clamp, TextureAddress::Clamp},
+                                     {TextureAddress::Wrap, TextureAddress::Mirror},
+                                     {TextureAddress::Mirror, TextureAddress::Wrap}};
+  for (const auto& mode : modes)
+    for (const Row& r : all)
+      for (int count : {0, 1, 5, 40}) {
+        SCOPED_TRACE(::testing::Message() << r.u << " " << r.du << " " << r.v << " " << r.dv << " x" << count
+                                          << " address " << int(mode[0]) << "," << int(mode[1]));
+        stage.addressU = mode[0];
+        stage.addressV = mode[1];
+        std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
+        double u = r.u, v = r.v;
+        for (int i = 0; i < count; ++i, u += r.du, v += r.dv)
+          expected[size_t(i)] = platform::gpu::SampleStage(stage, float(u), float(v));
+        for (FilteredInstructions set : {FilteredInstructions::Plain, FilteredInstructions::Sse2}) {
+          std::fill(got.begin(), got.end(), 7u);
+          if (!platform::gpu::BilinearTexelsWith(set, stage, r.u, r.du, r.v, r.dv, count, got.data())) continue;
+          EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
+        }
+      }
+  // Other filters are left to the caller.
+  uint32_t texel = 7;
+  stage.magFilter = stage.minFilter = TextureFilter::Point;
+  EXPECT_FALSE(platform::gpu::BilinearTexels(stage, 0.5, 0.1, 0.5, 0.1, 1, &texel));
+  EXPECT_EQ(texel, 7u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gpu/additive_span.h"
+#include "platform/gpu/filtered_texels.h"
 #include "platform/gpu/plain_fill.h"
 #include "platform/gpu/rasterizer.h"
 #include "platform/gpu/stepped_texels.h"
@@ -51,6 +52,7 @@ void AffineRows::SampleFrom(double u, double v, int count, uint32_t* texels) con
     SteppedNearestTexels(s.view, u, u_.x, v, v_.x, count, texels);
     return;
   }
+  if (BilinearTexels(s, u, u_.x, v, v_.x, count, texels)) return;
   for (int i = 0; i < count; ++i, u += u_.x, v += v_.x) texels[i] = SampleStage(s, float(u), float(v));
 }
 

@@ -1,0 +1,134 @@
+#include "platform/gpu/filtered_texels.h"
+
+#include <algorithm>
+#include <cmath>
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define QR_FILTERED_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace qr::platform::gpu {
+
+namespace {
+
+// The four texels around a sample, weighted as SampleStage weighs them: across by wx / 256, then
+// down by wy / 256, rounded once at the end. Channel by channel.
+inline uint32_t MixPlain(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int wx, int wy) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t a = (t00 >> shift) & 255, b = (t10 >> shift) & 255;
+    const uint32_t c = (t01 >> shift) & 255, e = (t11 >> shift) & 255;
+    const uint32_t top = a * uint32_t(256 - wx) + b * uint32_t(wx);
+    const uint32_t bottom = c * uint32_t(256 - wx) + e * uint32_t(wx);
+    out |= ((top * uint32_t(256 - wy) + bottom * uint32_t(wy) + 32768) >> 16) << shift;
+  }
+  return out;
+}
+
+#if QR_FILTERED_SSE2
+// The same, four channels at once. Across: the two texels' channels interleaved in 16-bit lanes,
+// each pair multiplied by (256 - wx, wx) and summed (at most 255 * 256). Down in float: every
+// product and sum is a whole number below 2^24, so float holds it exactly.
+inline uint32_t MixSse2(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int wx, int wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i across = _mm_set1_epi32(wx << 16 | (256 - wx));
+  const __m128i top = _mm_madd_epi16(
+      _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t10))), zero), across);
+  const __m128i bottom = _mm_madd_epi16(
+      _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t01)), _mm_cvtsi32_si128(int(t11))), zero), across);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(float(256 - wy))),
+                                           _mm_mul_ps(_mm_cvtepi32_ps(bottom), _mm_set1_ps(float(wy)))),
+                                _mm_set1_ps(32768.0f));
+  __m128i channels = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+  channels = _mm_packs_epi32(channels, channels);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(channels, channels)));
+}
+#endif
+
+// A texel index addressed as SampleStage addresses it.
+inline int Address(int i, int size, TextureAddress mode) {
+  if (unsigned(i) < unsigned(size)) return i;  // every mode keeps these; the divisions are dear
+  switch (mode) {
+    case TextureAddress::Wrap: {
+      const int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case TextureAddress::Mirror: {
+      const int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    default: return std::clamp(i, 0, size - 1);
+  }
+}
+
+// Beyond this a float has no fraction left, and FloorToInt's limits come near: such samples go
+// through SampleStage itself.
+constexpr float kOrdinary = 4194304.0f;  // 2^22
+
+template <bool kSse2>
+void Row(const StageSetup& stage, double u, double du, double v, double dv, int count, uint32_t* texels) {
+  const TexelView& t = stage.view;
+  const float width = float(t.width), height = float(t.height);
+  const TextureAddress addressU = stage.addressU, addressV = stage.addressV;
+  for (int i = 0; i < count; ++i, u += du, v += dv) {
+    // The operations of SampleStage, in its order, so that every rounding is the same.
+    const float fu = float(u), fv = float(v);
+    const float su = fu * width, sv = fv * height;
+    const float px = su - 0.5f, py = sv - 0.5f;
+    if (!(std::fabs(px) < kOrdinary) || !(std::fabs(py) < kOrdinary)) {
+      texels[i] = SampleStage(stage, fu, fv);
+      continue;
+    }
+    int x0 = int(px), y0 = int(py);  // towards zero, then down
+    x0 -= float(x0) > px;
+    y0 -= float(y0) > py;
+    const int wx = std::clamp(int((px - float(x0)) * 256.0f + 0.5f), 0, 256);
+    const int wy = std::clamp(int((py - float(y0)) * 256.0f + 0.5f), 0, 256);
+    const int xa = Address(x0, t.width, addressU), xb = Address(x0 + 1, t.width, addressU);
+    const uint32_t* above = t.texels + size_t(Address(y0, t.height, addressV)) * size_t(t.width);
+    const uint32_t* below = t.texels + size_t(Address(y0 + 1, t.height, addressV)) * size_t(t.width);
+#if QR_FILTERED_SSE2
+    if constexpr (kSse2) {
+      texels[i] = MixSse2(above[xa], above[xb], below[xa], below[xb], wx, wy);
+      continue;
+    }
+#endif
+    texels[i] = MixPlain(above[xa], above[xb], below[xa], below[xb], wx, wy);
+  }
+}
+
+bool Applies(const StageSetup& stage) {
+  const TextureFilter filter = stage.magnify ? stage.magFilter : stage.minFilter;
+  return stage.view.texels && (filter == TextureFilter::Linear || filter == TextureFilter::Anisotropic);
+}
+
+}  // namespace
+
+bool BilinearTexelsWith(FilteredInstructions set, const StageSetup& stage, double u, double du, double v,
+                        double dv, int count, uint32_t* texels) {
+  if (!Applies(stage)) return false;
+  switch (set) {
+    case FilteredInstructions::Plain: Row<false>(stage, u, du, v, dv, count, texels); return true;
+    case FilteredInstructions::Sse2:
+#if QR_FILTERED_SSE2
+      Row<true>(stage, u, du, v, dv, count, texels);
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+bool BilinearTexels(const StageSetup& stage, double u, double du, double v, double dv, int count,
+                    uint32_t* texels) {
+#if QR_FILTERED_SSE2
+  return BilinearTexelsWith(FilteredInstructions::Sse2, stage, u, du, v, dv, count, texels);
+#else
+  return BilinearTexelsWith(FilteredInstructions::Plain, stage, u, du, v, dv, count, texels);
+#endif
+}
+
+}  // namespace qr::platform::gpu

@@ -378,6 +378,10 @@ TEST(BilinearTexels, EveryFormMatchesThePixelBySampling) {
       {-0.4, 0.043, 1.3, -0.071},               // from outside, across the texture, out again
       {0.3, 1e-17, 0.6, -1e-17},                // steps below the precision of the start
       {0.999 / 13, 1.0 / 1024, 0.5, 1.0 / 4096},  // weights near 256
+      {0.2 / 13, 1e-4, 0.3, 1e-4},              // along the left edge: the texels left of it clamped
+      {12.8 / 13, 1e-4, 0.3, -1e-4},            // along the right edge
+      {0.4, 1e-4, 0.2 / 7, 1e-4},               // along the top edge
+      {0.4, -1e-4, 6.8 / 7, 1e-4},              // along the bottom edge
       {-1e6, 3e5, 1e7, -2e6},                   // far outside, through ordinary values
       {1e300, 1e300, -1e300, 1e300},            // overflow on the way
       {std::nan(""), 0.1, 0.2, 0.1},

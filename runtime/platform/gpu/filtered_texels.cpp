@@ -99,6 +99,83 @@ void Row(const StageSetup& stage, double u, double du, double v, double dv, int 
   }
 }
 
+#if QR_FILTERED_SSE2
+// Pixel k of four: its channels' sums across (top and bottom rows of channels interleaved with
+// their right-hand neighbours in 16-bit lanes), then down, as MixSse2 does for one.
+template <int k>
+inline __m128i MixOne(__m128i top, __m128i bottom, __m128i across, __m128 up, __m128 down) {
+  const __m128i weights = _mm_shuffle_epi32(across, k * 0x55);
+  const __m128 upK = _mm_shuffle_ps(up, up, k * 0x55), downK = _mm_shuffle_ps(down, down, k * 0x55);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(top, weights)), upK),
+                                           _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(bottom, weights)), downK)),
+                                _mm_set1_ps(32768.0f));
+  return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+}
+
+// Four pixels' texels (one pixel a lane) mixed by their weights wx and wy.
+inline __m128i MixFour(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i wx, __m128i wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i across = _mm_or_si128(_mm_slli_epi32(wx, 16), _mm_sub_epi32(_mm_set1_epi32(256), wx));
+  const __m128 down = _mm_cvtepi32_ps(wy), up = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(256), wy));
+  const __m128i topLow = _mm_unpacklo_epi8(t00, t10), topHigh = _mm_unpackhi_epi8(t00, t10);
+  const __m128i bottomLow = _mm_unpacklo_epi8(t01, t11), bottomHigh = _mm_unpackhi_epi8(t01, t11);
+  const __m128i p0 = MixOne<0>(_mm_unpacklo_epi8(topLow, zero), _mm_unpacklo_epi8(bottomLow, zero), across, up, down);
+  const __m128i p1 = MixOne<1>(_mm_unpackhi_epi8(topLow, zero), _mm_unpackhi_epi8(bottomLow, zero), across, up, down);
+  const __m128i p2 = MixOne<2>(_mm_unpacklo_epi8(topHigh, zero), _mm_unpacklo_epi8(bottomHigh, zero), across, up, down);
+  const __m128i p3 = MixOne<3>(_mm_unpackhi_epi8(topHigh, zero), _mm_unpackhi_epi8(bottomHigh, zero), across, up, down);
+  return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+}
+
+// Four pixels at a time where all four lie well inside the texture (their four texels need no
+// addressing); the others, and the tail, one at a time.
+void RowSse2(const StageSetup& stage, double u, double du, double v, double dv, int count, uint32_t* texels) {
+  const TexelView& t = stage.view;
+  const __m128 width = _mm_set1_ps(float(t.width)), height = _mm_set1_ps(float(t.height));
+  const __m128 half = _mm_set1_ps(0.5f), ordinary = _mm_set1_ps(kOrdinary), scale = _mm_set1_ps(256.0f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128i lastX = _mm_set1_epi32(t.width - 2), lastY = _mm_set1_epi32(t.height - 2);
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    alignas(16) float fu[4], fv[4];
+    const double u0 = u, v0 = v;
+    for (int k = 0; k < 4; ++k, u += du, v += dv) {
+      fu[k] = float(u);
+      fv[k] = float(v);
+    }
+    const __m128 px = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(fu), width), half);
+    const __m128 py = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(fv), height), half);
+    const __m128 usual = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(px, magnitude), ordinary),
+                                    _mm_cmplt_ps(_mm_and_ps(py, magnitude), ordinary));
+    __m128i x0 = _mm_cvttps_epi32(px), y0 = _mm_cvttps_epi32(py);
+    x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(x0), px)));  // down where above
+    y0 = _mm_add_epi32(y0, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(y0), py)));
+    const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(x0, zero), _mm_cmpgt_epi32(x0, lastX)),
+                                         _mm_or_si128(_mm_cmplt_epi32(y0, zero), _mm_cmpgt_epi32(y0, lastY)));
+    if (_mm_movemask_ps(usual) != 15 || _mm_movemask_epi8(outside) != 0) {
+      Row<true>(stage, u0, du, v0, dv, 4, texels + i);
+      continue;
+    }
+    const __m128i wx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, _mm_cvtepi32_ps(x0)), scale), half));
+    const __m128i wy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(py, _mm_cvtepi32_ps(y0)), scale), half));
+    alignas(16) int32_t xs[4], ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+    uint32_t t00[4], t10[4], t01[4], t11[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t* above = t.texels + size_t(ys[k]) * size_t(t.width) + size_t(xs[k]);
+      t00[k] = above[0];
+      t10[k] = above[1];
+      t01[k] = above[t.width];
+      t11[k] = above[t.width + 1];
+    }
+    auto load = [](const uint32_t* four) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(four)); };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + i), MixFour(load(t00), load(t10), load(t01), load(t11), wx, wy));
+  }
+  Row<true>(stage, u, du, v, dv, count - i, texels + i);
+}
+#endif
+
 bool Applies(const StageSetup& stage) {
   const TextureFilter filter = stage.magnify ? stage.magFilter : stage.minFilter;
   return stage.view.texels && (filter == TextureFilter::Linear || filter == TextureFilter::Anisotropic);
@@ -113,7 +190,7 @@ bool BilinearTexelsWith(FilteredInstructions set, const StageSetup& stage, doubl
     case FilteredInstructions::Plain: Row<false>(stage, u, du, v, dv, count, texels); return true;
     case FilteredInstructions::Sse2:
 #if QR_FILTERED_SSE2
-      Row<true>(stage, u, du, v, dv, count, texels);
+      RowSse2(stage, u, du, v, dv, count, texels);
       return true;
 #else
       return false;

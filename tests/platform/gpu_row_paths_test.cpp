@@ -405,7 +405,8 @@ TEST(BilinearTexels, EveryFormMatchesThePixelBySampling) {
         double u = r.u, v = r.v;
         for (int i = 0; i < count; ++i, u += r.du, v += r.dv)
           expected[size_t(i)] = platform::gpu::SampleStage(stage, float(u), float(v));
-        for (FilteredInstructions set : {FilteredInstructions::Plain, FilteredInstructions::Sse2}) {
+        for (FilteredInstructions set :
+             {FilteredInstructions::Plain, FilteredInstructions::Sse2, FilteredInstructions::Avx2}) {
           std::fill(got.begin(), got.end(), 7u);
           if (!platform::gpu::BilinearTexelsWith(set, stage, r.u, r.du, r.v, r.dv, count, got.data())) continue;
           EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone

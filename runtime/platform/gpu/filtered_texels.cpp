@@ -4,7 +4,7 @@
 #include <cmath>
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define QR_FILTERED_SSE2 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qr::platform::gpu {
@@ -174,6 +174,88 @@ void RowSse2(const StageSetup& stage, double u, double du, double v, double dv, 
   }
   Row<true>(stage, u, du, v, dv, count - i, texels + i);
 }
+
+// The same eight pixels at a time. Unpacking and packing work within each 128-bit half, so the
+// half holds pixels k and k + 4 where the SSE2 loop holds pixel k, and the pack restores order.
+template <int k>
+__attribute__((target("avx2"))) inline __m256i MixOneAvx2(__m256i top, __m256i bottom, __m256i across, __m256 up,
+                                                         __m256 down) {
+  const __m256i weights = _mm256_shuffle_epi32(across, k * 0x55);
+  const __m256 upK = _mm256_shuffle_ps(up, up, k * 0x55), downK = _mm256_shuffle_ps(down, down, k * 0x55);
+  const __m256 sum =
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(top, weights)), upK),
+                                  _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(bottom, weights)), downK)),
+                    _mm256_set1_ps(32768.0f));
+  return _mm256_srli_epi32(_mm256_cvttps_epi32(sum), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i MixEight(__m256i t00, __m256i t10, __m256i t01, __m256i t11,
+                                                       __m256i wx, __m256i wy) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256);
+  const __m256i across = _mm256_or_si256(_mm256_slli_epi32(wx, 16), _mm256_sub_epi32(full, wx));
+  const __m256 down = _mm256_cvtepi32_ps(wy), up = _mm256_cvtepi32_ps(_mm256_sub_epi32(full, wy));
+  const __m256i topLow = _mm256_unpacklo_epi8(t00, t10), topHigh = _mm256_unpackhi_epi8(t00, t10);
+  const __m256i bottomLow = _mm256_unpacklo_epi8(t01, t11), bottomHigh = _mm256_unpackhi_epi8(t01, t11);
+  const __m256i p0 = MixOneAvx2<0>(_mm256_unpacklo_epi8(topLow, zero), _mm256_unpacklo_epi8(bottomLow, zero), across,
+                                   up, down);
+  const __m256i p1 = MixOneAvx2<1>(_mm256_unpackhi_epi8(topLow, zero), _mm256_unpackhi_epi8(bottomLow, zero), across,
+                                   up, down);
+  const __m256i p2 = MixOneAvx2<2>(_mm256_unpacklo_epi8(topHigh, zero), _mm256_unpacklo_epi8(bottomHigh, zero),
+                                   across, up, down);
+  const __m256i p3 = MixOneAvx2<3>(_mm256_unpackhi_epi8(topHigh, zero), _mm256_unpackhi_epi8(bottomHigh, zero),
+                                   across, up, down);
+  return _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+}
+
+__attribute__((target("avx2"))) void RowAvx2(const StageSetup& stage, double u, double du, double v, double dv,
+                                             int count, uint32_t* texels) {
+  const TexelView& t = stage.view;
+  const __m256 width = _mm256_set1_ps(float(t.width)), height = _mm256_set1_ps(float(t.height));
+  const __m256 half = _mm256_set1_ps(0.5f), ordinary = _mm256_set1_ps(kOrdinary), scale = _mm256_set1_ps(256.0f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256i lastX = _mm256_set1_epi32(t.width - 2), lastY = _mm256_set1_epi32(t.height - 2);
+  const __m256i zero = _mm256_setzero_si256(), pitch = _mm256_set1_epi32(t.width);
+  const int* base = reinterpret_cast<const int*>(t.texels);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    alignas(32) float fu[8], fv[8];
+    const double u0 = u, v0 = v;
+    for (int k = 0; k < 8; ++k, u += du, v += dv) {
+      fu[k] = float(u);
+      fv[k] = float(v);
+    }
+    const __m256 px = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(fu), width), half);
+    const __m256 py = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(fv), height), half);
+    const __m256 usual = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(px, magnitude), ordinary, _CMP_LT_OQ),
+                                       _mm256_cmp_ps(_mm256_and_ps(py, magnitude), ordinary, _CMP_LT_OQ));
+    __m256i x0 = _mm256_cvttps_epi32(px), y0 = _mm256_cvttps_epi32(py);
+    x0 = _mm256_add_epi32(x0, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(x0), px, _CMP_GT_OQ)));
+    y0 = _mm256_add_epi32(y0, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(y0), py, _CMP_GT_OQ)));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+                        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (_mm256_movemask_ps(usual) != 255 || !_mm256_testz_si256(outside, outside)) {
+      RowSse2(stage, u0, du, v0, dv, 8, texels + i);
+      continue;
+    }
+    const __m256i wx =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(x0)), scale), half));
+    const __m256i wy =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(py, _mm256_cvtepi32_ps(y0)), scale), half));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+    const __m256i t00 = _mm256_i32gather_epi32(base, at, 4);
+    const __m256i t10 = _mm256_i32gather_epi32(base + 1, at, 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base + t.width, at, 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base + t.width + 1, at, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels + i), MixEight(t00, t10, t01, t11, wx, wy));
+  }
+  RowSse2(stage, u, du, v, dv, count - i, texels + i);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 bool Applies(const StageSetup& stage) {
@@ -195,6 +277,14 @@ bool BilinearTexelsWith(FilteredInstructions set, const StageSetup& stage, doubl
 #else
       return false;
 #endif
+    case FilteredInstructions::Avx2:
+#if QR_FILTERED_SSE2
+      if (!HasAvx2()) return false;
+      RowAvx2(stage, u, du, v, dv, count, texels);
+      return true;
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -202,7 +292,8 @@ bool BilinearTexelsWith(FilteredInstructions set, const StageSetup& stage, doubl
 bool BilinearTexels(const StageSetup& stage, double u, double du, double v, double dv, int count,
                     uint32_t* texels) {
 #if QR_FILTERED_SSE2
-  return BilinearTexelsWith(FilteredInstructions::Sse2, stage, u, du, v, dv, count, texels);
+  return BilinearTexelsWith(HasAvx2() ? FilteredInstructions::Avx2 : FilteredInstructions::Sse2, stage, u, du, v, dv,
+                            count, texels);
 #else
   return BilinearTexelsWith(FilteredInstructions::Plain, stage, u, du, v, dv, count, texels);
 #endif

@@ -9,7 +9,7 @@
 
 namespace qr::platform::gpu {
 
-enum class FilteredInstructions { Plain, Sse2 };
+enum class FilteredInstructions { Plain, Sse2, Avx2 };
 
 // texels[i] = SampleStage(stage, float(u_i), float(v_i)) for i < count, where u_0 = u and
 // u_{i+1} = u_i + du (summed in that order, in double), and v the same. False (nothing written)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gpu/cpu_device.h"
+#include "platform/gpu/filtered_texels.h"
 #include "platform/gpu/spans.h"
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_window.h"
@@ -154,7 +155,7 @@ void Memcpy(benchmark::State& state, int side) {
 
 // The span loops alone, one instruction set against another: a 64 x 64 block of the alpha
 // sprite's texels onto a 640-wide target, for the copy (memcpy in every set), the constant alpha,
-// the alpha test, the blend and the tinted blend.
+// the alpha test, the blend and the tinted blend, added and taken away, and the general blend.
 void Spans(benchmark::State& state, gpu::SpanInstructions set, gpu::SpanCase c) {
   gpu::SpanFunction span = gpu::SpanFor(set, c);
   if (!span) {
@@ -164,6 +165,9 @@ void Spans(benchmark::State& state, gpu::SpanInstructions set, gpu::SpanCase c) 
   std::vector<uint32_t> texels = SpritePixels(64, true), target(size_t(kWidth) * 64, 0xFF203040u);
   gpu::Pipeline p;
   p.alphaAbove = 16;
+  // The general blend (any_blend) adds by source alpha, as the added spans do.
+  p.source = BlendFactor::SourceAlpha;
+  p.destination = BlendFactor::One;
   gpu::SpanRows rows;
   rows.source = texels.data();
   rows.sourceStep = 64;
@@ -178,6 +182,29 @@ void Spans(benchmark::State& state, gpu::SpanInstructions set, gpu::SpanCase c) 
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 64 * 64);
+}
+
+// Bilinear samples of a turned row: 64 x 64 texels, a row of 256 pixels crossing them slantwise
+// inside the texture, through the general sampler (SampleStage pixel by pixel, the set -1) and
+// the row fetch in each instruction set.
+void BilinearRows(benchmark::State& state, int set) {
+  std::vector<uint32_t> texels = SpritePixels(64, true), out(256);
+  gpu::StageSetup stage;
+  stage.view = gpu::TexelView{texels.data(), 64, 64, nullptr};
+  stage.magFilter = stage.minFilter = TextureFilter::Linear;
+  const double u = 0.05, du = 0.0035, v = 0.9, dv = -0.0027;
+  for (auto _ : state) {
+    if (set < 0) {
+      double uu = u, vv = v;
+      for (size_t i = 0; i < out.size(); ++i, uu += du, vv += dv) out[i] = gpu::SampleStage(stage, float(uu), float(vv));
+    } else if (!gpu::BilinearTexelsWith(gpu::FilteredInstructions(set), stage, u, du, v, dv, int(out.size()),
+                                        out.data())) {
+      state.SkipWithError("this processor has no such fetch");
+      return;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
 // A frame of the game: clear, a 640 x 480 opaque background cut into a 512- and a 128-wide
@@ -341,7 +368,15 @@ QR_SPAN_BENCHMARKS(alpha_test, 0, 1, 0, 0);
 QR_SPAN_BENCHMARKS(blend, 0, 0, 1, 0);
 QR_SPAN_BENCHMARKS(tinted_blend, 3, 0, 1, 0);
 QR_SPAN_BENCHMARKS(tinted_test_blend, 3, 1, 1, 0);
+QR_SPAN_BENCHMARKS(added, 0, 0, gpu::kSpanAdd, 0);
+QR_SPAN_BENCHMARKS(tinted_added, 3, 0, gpu::kSpanAdd, 0);
+QR_SPAN_BENCHMARKS(subtracted, 0, 0, gpu::kSpanSubtract, 0);
+QR_SPAN_BENCHMARKS(any_blend, 0, 0, gpu::kSpanAny, 0);
 #undef QR_SPAN_BENCHMARKS
+BENCHMARK_CAPTURE(BilinearRows, sample_stage, -1);
+BENCHMARK_CAPTURE(BilinearRows, plain, int(gpu::FilteredInstructions::Plain));
+BENCHMARK_CAPTURE(BilinearRows, sse2, int(gpu::FilteredInstructions::Sse2));
+BENCHMARK_CAPTURE(BilinearRows, avx2, int(gpu::FilteredInstructions::Avx2));
 BENCHMARK_CAPTURE(OurFrame, x8r8g8b8, TextureFormat::X8R8G8B8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SdlFrame, argb8888, SDL_PIXELFORMAT_ARGB8888)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OurFrame, r5g6b5, TextureFormat::R5G6B5)->Unit(benchmark::kMicrosecond);

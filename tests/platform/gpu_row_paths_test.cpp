@@ -8,6 +8,7 @@
 
 #include "platform/gpu/additive_span.h"
 #include "platform/gpu/edge_steps.h"
+#include "platform/gpu/filtered_texels.h"
 #include "platform/gpu/row_bands.h"
 #include "platform/gpu/stepped_texels.h"
 #include "platform/gpu/texel_blend_rows.h"
@@ -222,6 +223,77 @@ TEST_F(GpuRowPaths, TwoThreadsDrawWhatOneDraws) {
   }
 }
 
+// Sprites whose texels map 1:1 onto the pixels, in every blend the runtime's blend modes set,
+// give the per-pixel path's pixels: plain, with a constant alpha and tinted, with and without the
+// alpha test, rows of every width (the vector loops' tails), texels of every kind of alpha, and a
+// texture of long transparent and opaque runs (drawn run by run).
+TEST_F(GpuRowPaths, OneToOneSpritesInEveryBlendMatchThePixelPath) {
+  const uint32_t alphas[] = {0, 1, 127, 128, 254, 255, 64, 200, 16, 17};
+  std::vector<uint32_t> mixed;  // 37 x 6
+  for (uint32_t i = 0; i < 37 * 6; ++i)
+    mixed.push_back(alphas[i % 10] << 24 | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i % 256));
+  std::vector<uint32_t> runs;  // 48 x 4: 20 transparent, 20 opaque, 8 translucent texels a row
+  for (uint32_t i = 0; i < 48 * 4; ++i) {
+    const uint32_t x = i % 48;
+    runs.push_back((x < 20 ? 0u : x < 40 ? 255u : 0x80u) << 24 | (i * 53 % 256) << 16 | 0xE0u << 8 | (i * 7 % 256));
+  }
+  struct Mode {
+    const char* name;
+    BlendFactor source, destination;
+    BlendOperation operation;
+  } modes[] = {
+      {"over", BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha, BlendOperation::Add},
+      {"add", BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::Add},
+      {"subtract", BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::ReverseSubtract},
+      {"multiply", BlendFactor::Zero, BlendFactor::SourceColor, BlendOperation::Add},
+      {"invert", BlendFactor::InverseDestinationColor, BlendFactor::Zero, BlendOperation::Add},
+  };
+  const int widths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 37};
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8, TextureFormat::R5G6B5,
+                               TextureFormat::X1R5G5B5}) {
+    Create(64, 48, target);
+    Texture* sprites[2] = {MakeTexture(37, 6, mixed), MakeTexture(48, 4, runs)};
+    // The mixed texture: a sprite of each width, the last cut by the right edge; the runs whole.
+    std::vector<SpriteVertex> quads[2];
+    for (int i = 0; i < 10; ++i) {
+      const int w = widths[i], left = i == 9 ? 40 : (i * 7) % 20 + 1, top = i * 4 + 1, texelX = (37 - w) / 2;
+      SpriteQuad(quads[0], float(left) - 0.5f, float(top) - 0.5f, float(left + w) - 0.5f, float(top + 3) - 0.5f,
+                 float(texelX) / 37, float(i % 3) / 6, float(texelX + w) / 37, float(i % 3 + 3) / 6);
+    }
+    SpriteQuad(quads[1], 7.5f, 20.5f, 55.5f, 24.5f, 0, 0, 1, 1);
+    for (const Mode& mode : modes)
+      for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FFFFFFu, 0x80FF4010u})
+        for (bool test : {false, true})
+          for (int t = 0; t < 2; ++t) {
+            SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << " " << mode.name << " "
+                                              << std::hex << diffuse << " test " << test << " texture " << t);
+            SpriteStates();
+            device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+            device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+            device.SetTextureStageState(0, TextureStageState::AlphaOperation, uint32_t(StageOperation::Modulate));
+            device.SetTextureStageState(0, TextureStageState::AlphaArgument2, stage_argument::kDiffuse);
+            device.SetRenderState(RenderState::AlphaBlendEnable, 1);
+            device.SetRenderState(RenderState::SourceBlend, uint32_t(mode.source));
+            device.SetRenderState(RenderState::DestinationBlend, uint32_t(mode.destination));
+            device.SetRenderState(RenderState::BlendOperation, uint32_t(mode.operation));
+            device.SetRenderState(RenderState::AlphaTestEnable, test);
+            device.SetRenderState(RenderState::AlphaReference, 100);
+            device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+            device.SetTexture(0, sprites[t]);
+            std::vector<uint32_t> byRows, byPixels;
+            DrawBothWays(quads[t], 0x80A05030, &byRows, &byPixels);
+            int differences = 0;
+            for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
+            EXPECT_EQ(differences, 0);
+            EXPECT_NE(byRows, std::vector<uint32_t>(byRows.size(), byRows[0])) << "nothing drawn";
+          }
+    device.SetRenderState(RenderState::BlendOperation, uint32_t(BlendOperation::Add));
+    device.SetTexture(0, nullptr);
+    for (Texture* texture : sprites) device.Release(texture);
+    textures.clear();
+  }
+}
+
 TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
   struct Case {
     bool turned;  // else an axis-aligned rectangle of two triangles
@@ -322,6 +394,66 @@ TEST(SteppedTexels, EveryFormMatchesTheSumsInOrder) {
         EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
       }
     }
+}
+
+// The bilinear samples of a row give what sampling pixel by pixel gives, with the coordinates
+// summed in order: rows inside the texture, across its edges, exactly on texel centres
+// and halfway between (weights 0 and 256), far outside, and not numbers; clamped, wrapped and
+// mirrored.
+TEST(BilinearTexels, EveryFormMatchesThePixelBySampling) {
+  using platform::gpu::FilteredInstructions;
+  std::vector<uint32_t> pixels(13 * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);
+  platform::gpu::StageSetup stage;
+  stage.view = platform::gpu::TexelView{pixels.data(), 13, 7, nullptr};
+  stage.magFilter = stage.minFilter = TextureFilter::Linear;
+  struct Row {
+    double u, du, v, dv;
+  } rows[] = {
+      {0.5 / 13, 1.0 / 13, 0.5 / 7, 0.0},       // on texel centres: one texel each
+      {0.0, 0.5 / 13, 1.0 / 7, 0.25 / 7},       // halfway between centres, and on edges
+      {-0.4, 0.043, 1.3, -0.071},               // from outside, across the texture, out again
+      {0.3, 1e-17, 0.6, -1e-17},                // steps below the precision of the start
+      {0.999 / 13, 1.0 / 1024, 0.5, 1.0 / 4096},  // weights near 256
+      {0.2 / 13, 1e-4, 0.3, 1e-4},              // along the left edge: the texels left of it clamped
+      {12.8 / 13, 1e-4, 0.3, -1e-4},            // along the right edge
+      {0.4, 1e-4, 0.2 / 7, 1e-4},               // along the top edge
+      {0.4, -1e-4, 6.8 / 7, 1e-4},              // along the bottom edge
+      {-1e6, 3e5, 1e7, -2e6},                   // far outside, through ordinary values
+      {1e300, 1e300, -1e300, 1e300},            // overflow on the way
+      {std::nan(""), 0.1, 0.2, 0.1},
+      {0.2, std::numeric_limits<double>::infinity(), 0.2, 0.0},
+  };
+  std::mt19937 random(20);
+  std::uniform_real_distribution<double> starts(-0.3, 1.3), steps(-0.05, 0.05);
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  for (int i = 0; i < 300; ++i) all.push_back({starts(random), steps(random), starts(random), steps(random)});
+  const TextureAddress modes[][2] = {{TextureAddress::Clamp, TextureAddress::Clamp},
+                                     {TextureAddress::Wrap, TextureAddress::Mirror},
+                                     {TextureAddress::Mirror, TextureAddress::Wrap}};
+  for (const auto& mode : modes)
+    for (const Row& r : all)
+      for (int count : {0, 1, 5, 40}) {
+        SCOPED_TRACE(::testing::Message() << r.u << " " << r.du << " " << r.v << " " << r.dv << " x" << count
+                                          << " address " << int(mode[0]) << "," << int(mode[1]));
+        stage.addressU = mode[0];
+        stage.addressV = mode[1];
+        std::vector<uint32_t> expected(size_t(count) + 1, 7), got(size_t(count) + 1, 7);
+        double u = r.u, v = r.v;
+        for (int i = 0; i < count; ++i, u += r.du, v += r.dv)
+          expected[size_t(i)] = platform::gpu::SampleStage(stage, float(u), float(v));
+        for (FilteredInstructions set :
+             {FilteredInstructions::Plain, FilteredInstructions::Sse2, FilteredInstructions::Avx2}) {
+          std::fill(got.begin(), got.end(), 7u);
+          if (!platform::gpu::BilinearTexelsWith(set, stage, r.u, r.du, r.v, r.dv, count, got.data())) continue;
+          EXPECT_EQ(got, expected) << "instruction set " << int(set);  // the last entry is left alone
+        }
+      }
+  // Other filters are left to the caller.
+  uint32_t texel = 7;
+  stage.magFilter = stage.minFilter = TextureFilter::Point;
+  EXPECT_FALSE(platform::gpu::BilinearTexels(stage, 0.5, 0.1, 0.5, 0.1, 1, &texel));
+  EXPECT_EQ(texel, 7u);
 }
 
 }  // namespace

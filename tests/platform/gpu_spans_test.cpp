@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/gpu/plain_fill.h"
 #include "platform/gpu/spans.h"
 #include "platform/gpu_fixture.h"
 
@@ -76,6 +77,74 @@ TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
           }
   }
   EXPECT_GT(compared, 0);
+}
+
+// Each blend with loops of its own, in every instruction set, gives what Blend gives for the
+// pipeline's factors and operation, pixel by pixel (the span of any blend): texels of every
+// kind of alpha and colour, widths through the vector loops' tails, every target.
+TEST(GpuSpans, EveryBlendKindMatchesTheGeneralBlend) {
+  struct Mode {
+    int kind;
+    BlendFactor source, destination;
+    BlendOperation operation;
+  } modes[] = {
+      {platform::gpu::kSpanOver, BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha, BlendOperation::Add},
+      {platform::gpu::kSpanAdd, BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::Add},
+      {platform::gpu::kSpanSubtract, BlendFactor::SourceAlpha, BlendFactor::One, BlendOperation::ReverseSubtract},
+      {platform::gpu::kSpanMultiply, BlendFactor::Zero, BlendFactor::SourceColor, BlendOperation::Add},
+      {platform::gpu::kSpanInvert, BlendFactor::InverseDestinationColor, BlendFactor::Zero, BlendOperation::Add},
+  };
+  std::mt19937 random(26);
+  platform::gpu::Pipeline p;
+  p.blend = true;
+  for (const Mode& mode : modes) {
+    p.source = mode.source;
+    p.destination = mode.destination;
+    p.operation = mode.operation;
+    ASSERT_EQ(platform::gpu::SpanBlendKind(p), mode.kind);
+    for (SpanInstructions set : {SpanInstructions::Plain, SpanInstructions::Sse2, SpanInstructions::Avx2})
+      for (int colour : {0, 1, 3})
+        for (int test : {0, 1})
+          for (int target = 0; target < 4; ++target) {
+            const SpanFunction span = platform::gpu::SpanFor(set, SpanCase{colour, test, mode.kind, target});
+            const SpanFunction general =
+                platform::gpu::SpanFor(SpanInstructions::Plain, SpanCase{colour, test, platform::gpu::kSpanAny, target});
+            ASSERT_NE(general, nullptr);
+            if (!span) {
+              // Only the vector sets leave cases out: the 16-bit targets, or a processor without AVX2.
+              EXPECT_TRUE(set != SpanInstructions::Plain && (target > 1 || set == SpanInstructions::Avx2));
+              continue;
+            }
+            const size_t pixelBytes = target <= 1 ? 4 : 2;
+            for (int width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64}) {
+              const int rows = 2;
+              const size_t sourceStep = size_t(width) + 3, targetStep = (size_t(width) + 5) * pixelBytes;
+              std::vector<uint32_t> source(sourceStep * rows);
+              std::vector<uint8_t> before(targetStep * rows + 16);
+              for (uint32_t& t : source) t = RandomTexel(random);
+              for (uint8_t& b : before) b = uint8_t(random());
+              platform::gpu::SpanRows r;
+              r.source = source.data();
+              r.sourceStep = sourceStep;
+              r.targetStep = targetStep;
+              r.width = width;
+              r.rows = rows;
+              r.diffuse = random();
+              r.constantAlpha = random() % 3 == 0 ? 0xFF000000u : random() & 0xFF000000u;
+              p.alphaAbove = int(random() % 257) - 1;
+              std::vector<uint8_t> expected = before, actual = before;
+              r.target = expected.data();
+              general(p, r);
+              r.target = actual.data();
+              span(p, r);
+              if (expected != actual) {
+                ADD_FAILURE() << "set " << int(set) << " colour " << colour << " test " << test << " blend "
+                              << mode.kind << " target " << target << " width " << width;
+                return;
+              }
+            }
+          }
+  }
 }
 
 TEST(GpuSpans, CasesWithoutAVectorLoopHaveNone) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gpu/additive_span.h"
+#include "platform/gpu/filtered_texels.h"
 #include "platform/gpu/plain_fill.h"
 #include "platform/gpu/rasterizer.h"
 #include "platform/gpu/stepped_texels.h"
@@ -28,12 +29,7 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   constantAlpha_ = 0;
   const int colour = StageColourKind(p, diffuse, specular, &constantAlpha_);
   const int test = !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2;
-  const int blend = !p.blend ? 0
-                    : (p.source == BlendFactor::SourceAlpha && p.destination == BlendFactor::InverseSourceAlpha &&
-                       p.operation == BlendOperation::Add)
-                        ? 1
-                        : 2;
-  span_ = BestSpan(SpanCase{colour, test, blend, kind});
+  span_ = BestSpan(SpanCase{colour, test, SpanBlendKind(p), kind});
   addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && p.blend && p.source == BlendFactor::SourceAlpha &&
                 p.destination == BlendFactor::One && p.operation == BlendOperation::Add;
   opaqueTarget_ = kind == 0;
@@ -66,6 +62,7 @@ void AffineRows::SampleFrom(double u, double v, int count, uint32_t* texels) con
     SteppedNearestTexels(s.view, u, u_.x, v, v_.x, count, texels);
     return;
   }
+  if (BilinearTexels(s, u, u_.x, v, v_.x, count, texels)) return;
   for (int i = 0; i < count; ++i, u += u_.x, v += v_.x) texels[i] = SampleStage(s, float(u), float(v));
 }
 

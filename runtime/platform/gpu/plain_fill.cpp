@@ -7,10 +7,18 @@
 namespace qr::platform::gpu {
 
 int SpanBlendKind(const Pipeline& p) {
-  if (!p.blend) return 0;
-  const bool over = p.source == BlendFactor::SourceAlpha && p.destination == BlendFactor::InverseSourceAlpha &&
-                    p.operation == BlendOperation::Add;
-  return over ? 1 : 2;
+  if (!p.blend) return kSpanNoBlend;
+  const BlendFactor source = p.source, destination = p.destination;
+  if (p.operation == BlendOperation::Add) {
+    if (source == BlendFactor::SourceAlpha && destination == BlendFactor::InverseSourceAlpha) return kSpanOver;
+    if (source == BlendFactor::SourceAlpha && destination == BlendFactor::One) return kSpanAdd;
+    if (source == BlendFactor::Zero && destination == BlendFactor::SourceColor) return kSpanMultiply;
+    if (source == BlendFactor::InverseDestinationColor && destination == BlendFactor::Zero) return kSpanInvert;
+  }
+  if (p.operation == BlendOperation::ReverseSubtract && source == BlendFactor::SourceAlpha &&
+      destination == BlendFactor::One)
+    return kSpanSubtract;
+  return kSpanAny;
 }
 
 bool ShadesPlainColour(const Pipeline& p) {

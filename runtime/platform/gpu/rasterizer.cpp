@@ -444,6 +444,12 @@ int ClassifyColour(const Pipeline& p, uint32_t diffuse, uint32_t specular, uint3
       (s.alphaOp == StageOperation::Modulate && ReadsTextureAndDiffuseOnly(s.alphaArg1, s.alphaArg2) &&
        (diffuse >> 24) == 255);
   if (alphaIsTexel) return 0;
+  if ((diffuse & 0x00FFFFFFu) == 0x00FFFFFFu && s.alphaOp == StageOperation::Modulate &&
+      ReadsTextureAndDiffuseOnly(s.alphaArg1, s.alphaArg2)) {
+    // The texel's alpha scaled by the diffuse alpha: a tint by white.
+    *alpha = diffuse & 0xFF000000u;
+    return 3;
+  }
   uint32_t selected = 0xFFFFFFFFu;
   if (s.alphaOp == StageOperation::SelectArg1) selected = s.alphaArg1;
   if (s.alphaOp == StageOperation::SelectArg2) selected = s.alphaArg2;
@@ -760,13 +766,8 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
         memory.writesEvery = memory.oneToOneKnown = false;
         memory.kind = SpanTargetKind(p.target->Format());
         if (memory.kind >= 0 && p.stageCount == 1) {
-          const int blend = !p.blend ? 0
-                            : (p.source == BlendFactor::SourceAlpha &&
-                               p.destination == BlendFactor::InverseSourceAlpha &&
-                               p.operation == BlendOperation::Add)
-                                ? 1
-                                : 2;
-          const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, blend, memory.kind};
+          const SpanCase c{memory.colour, !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2, SpanBlendKind(p),
+                           memory.kind};
           memory.plan = PlanSpans(p, c, memory.constantAlpha, s0.view.surface);
           memory.writesEvery = c.test == 0 && c.blend == 0;
         }

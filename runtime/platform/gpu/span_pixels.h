@@ -2,10 +2,12 @@
 // that the vector spans (spans_x86.cpp) must match bit for bit, and that finish their tails.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/gpu/pipeline.h"
+#include "platform/gpu/spans.h"
 
 namespace qr::platform::gpu {
 
@@ -19,6 +21,37 @@ inline uint32_t BlendSourceAlpha(uint32_t s, uint32_t d) {
   uint32_t ag = ((s >> 8) & 0x00FF00FFu) * a + ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
   ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
   return ag | rb;
+}
+
+// (x + 127) / 255 for x up to 255 * 255, without a division: how Blend rounds a product.
+inline uint32_t DivideBy255(uint32_t x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+// The blends with loops of their own other than source alpha over (SpanBlend), channel by
+// channel, alpha included, as Blend computes them for their factors and operation.
+template <int kBlend>
+inline uint32_t BlendKind(uint32_t s, uint32_t d) {
+  const uint32_t sa = s >> 24;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+    uint32_t r;
+    if constexpr (kBlend == kSpanAdd) {
+      r = std::min(255u, dc + DivideBy255(sc * sa));
+    } else if constexpr (kBlend == kSpanSubtract) {
+      const uint32_t taken = DivideBy255(sc * sa);
+      r = dc > taken ? dc - taken : 0;
+    } else if constexpr (kBlend == kSpanMultiply) {
+      r = DivideBy255(sc * dc);
+    } else {
+      static_assert(kBlend == kSpanInvert);
+      r = DivideBy255(sc * (255 - dc));
+    }
+    out |= r << shift;
+  }
+  return out;
 }
 
 template <int kTarget>
@@ -87,7 +120,7 @@ inline uint32_t ModulateTexel(uint32_t t, uint32_t colour, uint32_t alpha) {
 // One row of a 1:1 rectangle. Colour: 0 the texel itself, 1 the texel with a constant alpha,
 // 2 the full stage combination, 3 the texel tinted by the diffuse colour (ModulateTexel with
 // constantAlpha as the alpha). Test: 0 none, 1 alpha above p.alphaAbove, 2 the table of passing
-// alphas. Blend: 0 none, 1 source alpha over, 2 any.
+// alphas. Blend: a SpanBlend.
 template <int kColour, int kTest, int kBlend, int kTarget>
 inline void PlainSpan(const Pipeline& p, const uint32_t* source, uint8_t* target, int count,
                       uint32_t diffuse, uint32_t specular, uint32_t constantAlpha) {
@@ -113,6 +146,7 @@ inline void PlainSpan(const Pipeline& p, const uint32_t* source, uint8_t* target
         uint32_t out = c;
         if constexpr (kBlend == 1) out = BlendSourceAlpha(c, d);
         if constexpr (kBlend == 2) out = Blend(p, c, d);
+        if constexpr (kBlend > 2) out = BlendKind<kBlend>(c, d);
         uint32_t old;
         std::memcpy(&old, target + size_t(i) * 4, 4);
         StoreTarget<kTarget>(target, i, (out & keep) | (old & ~keep));
@@ -131,6 +165,12 @@ inline void PlainSpan(const Pipeline& p, const uint32_t* source, uint8_t* target
       if (a != 255) c = BlendSourceAlpha(c, LoadTarget<kTarget>(target, i));
     } else if constexpr (kBlend == 2) {
       c = Blend(p, c, LoadTarget<kTarget>(target, i));
+    } else if constexpr (kBlend == kSpanAdd || kBlend == kSpanSubtract) {
+      // Alpha 0 adds or takes away nothing.
+      if (c >> 24 == 0 && StoresUnchanged<kTarget>(target, i)) continue;
+      c = BlendKind<kBlend>(c, LoadTarget<kTarget>(target, i));
+    } else if constexpr (kBlend > 2) {
+      c = BlendKind<kBlend>(c, LoadTarget<kTarget>(target, i));
     }
     StoreTarget<kTarget>(target, i, c);
   }

@@ -29,9 +29,13 @@ SpanFunction PlainTarget(int kind) {
 template <int C, int T>
 SpanFunction PlainBlend(int blend, int kind) {
   switch (blend) {
-    case 0: return PlainTarget<C, T, 0>(kind);
-    case 1: return PlainTarget<C, T, 1>(kind);
-    default: return PlainTarget<C, T, 2>(kind);
+    case kSpanNoBlend: return PlainTarget<C, T, kSpanNoBlend>(kind);
+    case kSpanOver: return PlainTarget<C, T, kSpanOver>(kind);
+    case kSpanAdd: return PlainTarget<C, T, kSpanAdd>(kind);
+    case kSpanSubtract: return PlainTarget<C, T, kSpanSubtract>(kind);
+    case kSpanMultiply: return PlainTarget<C, T, kSpanMultiply>(kind);
+    case kSpanInvert: return PlainTarget<C, T, kSpanInvert>(kind);
+    default: return PlainTarget<C, T, kSpanAny>(kind);
   }
 }
 template <int C>
@@ -59,7 +63,7 @@ void FillUnusedAlpha(const Pipeline&, const SpanRows& r) {
 }
 
 bool Valid(const SpanCase& c) {
-  return c.colour >= 0 && c.colour <= 3 && c.test >= 0 && c.test <= 2 && c.blend >= 0 && c.blend <= 2 &&
+  return c.colour >= 0 && c.colour <= 3 && c.test >= 0 && c.test <= 2 && c.blend >= 0 && c.blend < kSpanBlendKinds &&
          c.target >= 0 && c.target <= 3;
 }
 
@@ -90,11 +94,11 @@ SpanFunction SpanFor(SpanInstructions set, const SpanCase& c) {
 SpanFunction BestSpan(const SpanCase& c) {
   // Every case's choice, made once: [colour][test][blend][target].
   struct Table {
-    SpanFunction best[4][3][3][4];
+    SpanFunction best[4][3][kSpanBlendKinds][4];
     Table() {
       for (int colour = 0; colour < 4; ++colour)
         for (int test = 0; test < 3; ++test)
-          for (int blend = 0; blend < 3; ++blend)
+          for (int blend = 0; blend < kSpanBlendKinds; ++blend)
             for (int target = 0; target < 4; ++target) {
               const SpanCase c{colour, test, blend, target};
               SpanFunction f = SpanFor(SpanInstructions::Avx2, c);
@@ -113,9 +117,13 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
   SpanPlan plan;
   plan.whole = BestSpan(c);
   // Runs pay where the texel's own alpha decides: a test or a blend, with the texel as it is or
-  // tinted with its alpha kept.
+  // tinted with its alpha kept. Added and taken away texels only need alpha 0 to stay 0, which
+  // a tint's alpha keeps too.
   const bool alphaKept = c.colour == 0 || (c.colour == 3 && constantAlpha == 0xFF000000u);
-  if (!texels || !alphaKept || c.target > 1 || c.test > 1 || c.blend > 1 || (c.test == 0 && c.blend == 0))
+  const bool additive = c.blend == kSpanAdd || c.blend == kSpanSubtract;
+  if (!texels || c.target > 1 || c.test > 1) return plan;
+  if (additive ? !(c.colour == 0 || c.colour == 3)
+               : (!alphaKept || c.blend > kSpanOver || (c.test == 0 && c.blend == kSpanNoBlend)))
     return plan;
   plan.runs = texels->Runs();
   // Walking a row's runs costs about as much as blending 16 texels, or testing 64 (the vector
@@ -126,11 +134,15 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
   }
   const bool transparentPasses = c.test == 0 || p.alphaAbove < 0;
   const bool opaquePasses = c.test == 0 || p.alphaAbove < 255;
-  // Alpha 255 blends to the texel itself and passes or fails the test as a whole run.
-  if (opaquePasses) plan.opaque = BestSpan({c.colour, 0, 0, c.target});
+  // Alpha 255 blends over to the texel itself and passes or fails the test as a whole run; it
+  // still adds or takes away, and a tint's alpha may fail the test, so those draw it whole.
+  if (additive)
+    plan.opaque = plan.whole;
+  else if (opaquePasses)
+    plan.opaque = BestSpan({c.colour, 0, 0, c.target});
   // Alpha 0 blends to the target as it is (with the unused byte of X8R8G8B8 set).
   if (transparentPasses) {
-    if (c.blend == 0)
+    if (c.blend == kSpanNoBlend)
       plan.transparent = plan.whole;
     else if (c.target == 0)
       plan.transparent = &FillUnusedAlpha;

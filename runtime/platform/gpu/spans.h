@@ -24,10 +24,24 @@ using SpanFunction = void (*)(const Pipeline&, const SpanRows&);
 
 // How a span computes. Colour: 0 the texel itself, 1 the texel with a constant alpha, 2 the full
 // stage combination, 3 the texel tinted by the diffuse colour (its alpha scaled by constantAlpha).
-// Test: 0 none, 1 alpha above p.alphaAbove, 2 the table of passing alphas. Blend: 0 none, 1
-// source alpha over, 2 any. Target: 0 X8R8G8B8, 1 A8R8G8B8, 2 R5G6B5, 3 X1R5G5B5.
+// Test: 0 none, 1 alpha above p.alphaAbove, 2 the table of passing alphas. Blend: one of
+// SpanBlend. Target: 0 X8R8G8B8, 1 A8R8G8B8, 2 R5G6B5, 3 X1R5G5B5.
 struct SpanCase {
   int colour = 0, test = 0, blend = 0, target = 0;
+};
+
+// The blends spans compute, each exactly as Blend does for its factors and operation: those the
+// runtime's blend modes set have loops of their own, every other goes through Blend (Any).
+// SpanBlendKind (plain_fill.h) gives a pipeline's.
+enum SpanBlend {
+  kSpanNoBlend = 0,
+  kSpanOver = 1,      // source alpha, inverse source alpha, add
+  kSpanAny = 2,       // whatever the pipeline says, pixel by pixel
+  kSpanAdd = 3,       // source alpha, one, add
+  kSpanSubtract = 4,  // source alpha, one, reverse subtract: the target less the source
+  kSpanMultiply = 5,  // zero, source colour, add
+  kSpanInvert = 6,    // inverse destination colour, zero, add
+  kSpanBlendKinds = 7
 };
 
 // The target kind of a format; -1 when spans do not write it directly.

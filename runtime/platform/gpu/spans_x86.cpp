@@ -23,6 +23,8 @@ QR_SPAN_TARGET inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 QR_SPAN_TARGET inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
 QR_SPAN_TARGET inline V MulHi16(V a, V b) { return _mm_mulhi_epu16(a, b); }
 QR_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+QR_SPAN_TARGET inline V AddSaturate8(V a, V b) { return _mm_adds_epu8(a, b); }
+QR_SPAN_TARGET inline V SubtractSaturate8(V a, V b) { return _mm_subs_epu8(a, b); }
 template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm_srli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm_slli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm_srli_epi32(a, n); }
@@ -50,6 +52,8 @@ QR_SPAN_TARGET inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 QR_SPAN_TARGET inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
 QR_SPAN_TARGET inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 QR_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+QR_SPAN_TARGET inline V AddSaturate8(V a, V b) { return _mm256_adds_epu8(a, b); }
+QR_SPAN_TARGET inline V SubtractSaturate8(V a, V b) { return _mm256_subs_epu8(a, b); }
 template <int n> QR_SPAN_TARGET inline V Srl16(V a) { return _mm256_srli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm256_slli_epi16(a, n); }
 template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm256_srli_epi32(a, n); }

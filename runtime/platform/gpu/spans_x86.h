@@ -8,7 +8,7 @@ namespace qr::platform::gpu::x86 {
 
 bool HasAvx2();
 // Null for the cases that have no vector span: the plain copy, the stage combination, the alpha
-// table, blends other than source alpha over, and 16-bit targets.
+// table, the blends that go through Blend, and 16-bit targets.
 SpanFunction Sse2Span(const SpanCase& c);
 SpanFunction Avx2Span(const SpanCase& c);
 

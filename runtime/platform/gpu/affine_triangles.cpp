@@ -29,7 +29,8 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   constantAlpha_ = 0;
   const int colour = StageColourKind(p, diffuse, specular, &constantAlpha_);
   const int test = !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2;
-  span_ = BestSpan(SpanCase{colour, test, SpanBlendKind(p), kind});
+  const int blend = SpanBlendKind(p);
+  span_ = BestSpan(SpanCase{colour, test, blend, kind});
   addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && p.blend && p.source == BlendFactor::SourceAlpha &&
                 p.destination == BlendFactor::One && p.operation == BlendOperation::Add;
   opaqueTarget_ = kind == 0;
@@ -37,7 +38,7 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   nearestClamp_ = filter != TextureFilter::Linear && filter != TextureFilter::Anisotropic &&
                   s.addressU == TextureAddress::Clamp && s.addressV == TextureAddress::Clamp;
   // The texels as they are, blended over or added onto 32-bit pixels: one pass per row.
-  const bool over = colour == 0 && test == 0 && kind <= 1 && blend == 1;
+  const bool over = colour == 0 && test == 0 && kind <= 1 && blend == kSpanOver;
   blendsRows_ = nearestClamp_ && (over || addByAlpha_) && HasTexelBlendRows();
   blend_ = over ? TexelBlend::Over : TexelBlend::AddByAlpha;
   return span_ != nullptr;

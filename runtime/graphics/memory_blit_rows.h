@@ -57,11 +57,11 @@ struct RowKernels {
 
 using RowBlendFunction = void (*)(uint8_t*, const uint8_t*, int, const RowBlend&);
 
-// Calls Pick<operation, alphaFrom, keyed>::f, the instantiation for these settings.
-template <template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
-void DispatchRowBlend(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
+// Pick<operation, alphaFrom, keyed>::f, the instantiation for these settings, as a Function.
+template <typename Function, template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
+Function PickRowBlend(const RowBlend& how) {
   using B = RowBlend;
-  static const RowBlendFunction table[2][3][2] = {
+  static const Function table[2][3][2] = {
       {{Pick<B::kOver, B::kTexel, false>::f, Pick<B::kOver, B::kTexel, true>::f},
        {Pick<B::kOver, B::kTexelTimesParam, false>::f, Pick<B::kOver, B::kTexelTimesParam, true>::f},
        {Pick<B::kOver, B::kConstant, false>::f, Pick<B::kOver, B::kConstant, true>::f}},
@@ -69,7 +69,13 @@ void DispatchRowBlend(uint8_t* dest, const uint8_t* source, int count, const Row
        {Pick<B::kAdd, B::kTexelTimesParam, false>::f, Pick<B::kAdd, B::kTexelTimesParam, true>::f},
        {Pick<B::kAdd, B::kConstant, false>::f, Pick<B::kAdd, B::kConstant, true>::f}},
   };
-  table[how.operation == B::kAdd][how.alphaFrom][how.keyed](dest, source, count, how);
+  return table[how.operation == B::kAdd][how.alphaFrom][how.keyed];
+}
+
+// Calls Pick<operation, alphaFrom, keyed>::f, the instantiation for these settings.
+template <template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
+void DispatchRowBlend(uint8_t* dest, const uint8_t* source, int count, const RowBlend& how) {
+  PickRowBlend<RowBlendFunction, Pick>(how)(dest, source, count, how);
 }
 
 // Nearest texels of a 32-bit picture along a destination row, fetched as they are blended:

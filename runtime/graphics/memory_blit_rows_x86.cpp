@@ -435,20 +435,6 @@ __attribute__((target("avx2"))) void BlendSampledAvx2T(uint8_t* dest, const Samp
   CopyShort<8, 4>(dest + 4 * i, to, rest);
 }
 
-template <template <RowBlend::Operation, RowBlend::AlphaFrom, bool> class Pick>
-SampledBlendFunction PickSampled(const RowBlend& how) {
-  using B = RowBlend;
-  static const SampledBlendFunction table[2][3][2] = {
-      {{Pick<B::kOver, B::kTexel, false>::f, Pick<B::kOver, B::kTexel, true>::f},
-       {Pick<B::kOver, B::kTexelTimesParam, false>::f, Pick<B::kOver, B::kTexelTimesParam, true>::f},
-       {Pick<B::kOver, B::kConstant, false>::f, Pick<B::kOver, B::kConstant, true>::f}},
-      {{Pick<B::kAdd, B::kTexel, false>::f, Pick<B::kAdd, B::kTexel, true>::f},
-       {Pick<B::kAdd, B::kTexelTimesParam, false>::f, Pick<B::kAdd, B::kTexelTimesParam, true>::f},
-       {Pick<B::kAdd, B::kConstant, false>::f, Pick<B::kAdd, B::kConstant, true>::f}},
-  };
-  return table[how.operation == B::kAdd][how.alphaFrom][how.keyed];
-}
-
 template <RowBlend::Operation kOp, RowBlend::AlphaFrom kFrom, bool kKeyed>
 struct PickSampledAvx2 {
   static constexpr SampledBlendFunction f = BlendSampledAvx2T<kOp, kFrom, kKeyed>;
@@ -488,7 +474,8 @@ const RowKernels* Sse2RowKernels() { return &kSse2; }
 
 SampledBlendFunction Avx2SampledBlend(bool dest565, const RowBlend& how) {
   if (!Avx2RowKernels()) return nullptr;
-  return dest565 ? PickSampled<PickSampled565Avx2>(how) : PickSampled<PickSampledAvx2>(how);
+  return dest565 ? PickRowBlend<SampledBlendFunction, PickSampled565Avx2>(how)
+                 : PickRowBlend<SampledBlendFunction, PickSampledAvx2>(how);
 }
 
 const RowKernels* Avx2RowKernels() {

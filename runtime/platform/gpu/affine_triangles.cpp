@@ -31,8 +31,7 @@ bool AffineRows::Begin(const Pipeline& p, uint32_t diffuse, uint32_t specular, c
   const int test = !p.alphaTest ? 0 : p.alphaAbove >= -1 ? 1 : 2;
   const int blend = SpanBlendKind(p);
   span_ = BestSpan(SpanCase{colour, test, blend, kind});
-  addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && p.blend && p.source == BlendFactor::SourceAlpha &&
-                p.destination == BlendFactor::One && p.operation == BlendOperation::Add;
+  addByAlpha_ = colour == 0 && test == 0 && kind <= 1 && blend == kSpanAdd;
   opaqueTarget_ = kind == 0;
   const TextureFilter filter = s.magnify ? s.magFilter : s.minFilter;
   nearestClamp_ = filter != TextureFilter::Linear && filter != TextureFilter::Anisotropic &&

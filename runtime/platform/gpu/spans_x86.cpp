@@ -59,8 +59,11 @@ template <int n> QR_SPAN_TARGET inline V Sll16(V a) { return _mm256_slli_epi16(a
 template <int n> QR_SPAN_TARGET inline V Srl32(V a) { return _mm256_srli_epi32(a, n); }
 template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm256_slli_epi32(a, n); }
 // A masked store: the lanes left alone are not even read, so a sprite's transparent texels cost
-// the target nothing.
-QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) { _mm256_maskstore_epi32(static_cast<int*>(p), keep, value); }
+// the target nothing. Eight lanes that all fail store nothing at all: a masked store still takes
+// a place in the queue of stores, where a sprite's transparent corners would hold up its pixels.
+QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) {
+  if (!_mm256_testz_si256(keep, keep)) _mm256_maskstore_epi32(static_cast<int*>(p), keep, value);
+}
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET __attribute__((target("avx2")))
 #include "platform/gpu/span_kernels_x86.inc"

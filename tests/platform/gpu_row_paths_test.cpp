@@ -3,6 +3,7 @@
 // through the per-pixel path, which serves as the reference.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -290,6 +291,105 @@ TEST_F(GpuRowPaths, OneToOneSpritesInEveryBlendMatchThePixelPath) {
     device.SetRenderState(RenderState::BlendOperation, uint32_t(BlendOperation::Add));
     device.SetTexture(0, nullptr);
     for (Texture* texture : sprites) device.Release(texture);
+    textures.clear();
+  }
+}
+
+// A list of one picture's sprites as the runtime writes them, most of them the same sprite again
+// elsewhere (found by its bytes and drawn many at a time), with quads among them that differ
+// from it in one value only: each gives the per-pixel path's pixels, flat and Gouraud shaded,
+// keyed and blended, on every target.
+TEST_F(GpuRowPaths, RepeatedSpritesInOneListMatchThePixelPath) {
+  std::vector<uint32_t> texels;  // 12 x 8: a key-colour picture, its corners transparent
+  for (uint32_t i = 0; i < 12 * 8; ++i) {
+    const uint32_t x = i % 12, y = i / 12;
+    const bool corner = (x < 2 || x > 9) && (y < 2 || y > 5);
+    texels.push_back((corner || (x + y) % 7 == 0 ? 0u : 0xFF000000u) | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | 9u);
+  }
+  // The sprite: texels 1..10 x 1..7 of the picture, 9 x 6 pixels.
+  const float u0 = 1.0f / 12, v0 = 1.0f / 8, u1 = 10.0f / 12, v1 = 7.0f / 8;
+  // Flat shaded, the runtime leaves the colour of the corners that flat shading does not read as
+  // they were; Gouraud shaded, every corner has the sprite's colour.
+  bool flat = true;
+  std::vector<SpriteVertex> list;
+  auto sprite = [&](std::vector<SpriteVertex>& out, float x, float y, uint32_t diffuse = 0xFFFFFFFFu) {
+    SpriteQuad(out, x - 0.5f, y - 0.5f, x + 8.5f, y + 5.5f, u0, v0, u1, v1, diffuse);
+    const size_t first = out.size() - 6;
+    out[first + 1].diffuse = out[first + 4].diffuse = flat ? 0x12345678u : diffuse;
+    out[first + 2].diffuse = out[first + 5].diffuse = diffuse;
+  };
+  auto build = [&] {
+    list.clear();
+    for (int i = 0; i < 70; ++i) sprite(list, float(i * 7 % 53), float(i * 5 % 41));  // more than a gathering
+    // Each of these follows the sprite drawn whole, which it would repeat but for one value; each
+    // in a place of its own, which nothing drawn later covers.
+    const std::function<void()> others[] = {
+        [&] { sprite(list, -3, 0); },               // cut by the left edge
+        [&] { sprite(list, 58, 45); },              // cut by the right and bottom edges
+        [&] { sprite(list, 70, 0); },               // wholly outside
+        [&] { sprite(list, 10.25f, 0.0f); },        // a quarter pixel to the right
+        [&] { sprite(list, 20, 0, 0xFF80C0FFu); },  // tinted
+        [&] {
+          sprite(list, 30, 0);
+          list[list.size() - 6].u = u0 + 2.0f / 12;  // one corner's texel moved
+        },
+        [&] {
+          sprite(list, 40, 0);
+          list[list.size() - 1].z = 0.3f;  // one corner's depth
+        },
+        [&] {
+          sprite(list, 0, 10);
+          list[list.size() - 2].x += 2;  // not a rectangle: a corner moved right, or down
+        },
+        [&] {
+          sprite(list, 10, 10);
+          list[list.size() - 2].y += 2;
+        },
+        [&] {
+          sprite(list, 20, 10);
+          list[list.size() - 5].diffuse = 0xFF00FF00u;  // a corner's colour, read when Gouraud shaded
+        },
+        [&] {
+          sprite(list, 30, 10);
+          list[list.size() - 3].v = v1 + 1.0f / 8;  // the bottom edge's texels, on one corner only
+        },
+        [&] {
+          sprite(list, 40, 10);
+          list[list.size() - 6].x = std::numeric_limits<float>::quiet_NaN();
+        },
+    };
+    for (const auto& other : others) {
+      other();
+      sprite(list, 50, 20);
+    }
+    for (int i = 0; i < 40; ++i) sprite(list, float(i * 7 % 46), float(30 + i % 2 * 8));
+  };
+  for (TextureFormat target : {TextureFormat::X8R8G8B8, TextureFormat::A8R8G8B8, TextureFormat::R5G6B5}) {
+    Create(64, 48, target);
+    Texture* picture = MakeTexture(12, 8, texels);
+    for (bool shadedFlat : {true, false})
+      for (int blend : {0, 1}) {
+        flat = shadedFlat;
+        build();
+        SCOPED_TRACE(::testing::Message() << platform::gpu::FormatName(target) << (flat ? " flat" : " gouraud")
+                                          << " blend " << blend);
+        SpriteStates();
+        device.SetRenderState(RenderState::ShadeMode, uint32_t(flat ? ShadeMode::Flat : ShadeMode::Gouraud));
+        device.SetTextureStageState(0, TextureStageState::ColorOperation, uint32_t(StageOperation::Modulate));
+        device.SetTextureStageState(0, TextureStageState::ColorArgument2, stage_argument::kDiffuse);
+        Blend(blend);
+        device.SetRenderState(RenderState::AlphaTestEnable, blend == 0);
+        device.SetRenderState(RenderState::AlphaReference, 16);
+        device.SetRenderState(RenderState::AlphaFunction, uint32_t(CompareFunction::Greater));
+        device.SetTexture(0, picture);
+        std::vector<uint32_t> byRows, byPixels;
+        DrawBothWays(list, 0x80A05030, &byRows, &byPixels);
+        int differences = 0;
+        for (size_t i = 0; i < byRows.size(); ++i) differences += byRows[i] != byPixels[i];
+        EXPECT_EQ(differences, 0);
+      }
+    device.SetTexture(0, nullptr);
+    device.Release(picture);
     textures.clear();
   }
 }

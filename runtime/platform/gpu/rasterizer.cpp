@@ -488,6 +488,12 @@ struct RectangleMemory {
   // size, sub-pixel place and coordinates (sprites of one picture) maps onto the same texels.
   bool oneToOneKnown = false;
   int64_t quadWidth = 0, quadHeight = 0, subX = 0, subY = 0;  // in 1/256 pixel
+  int pixelWidth = 0, pixelHeight = 0;                         // the pixels it covers
+  int knownSerial = 0;  // counts the times a sprite became known
+  // The bytes of a runtime quad (stride 28) drawn as the known sprite of serial quadSerial: a quad
+  // of the same bytes, its corners' places aside, is that sprite again (see PlaceRepeatedQuad).
+  int quadSerial = -1;
+  uint8_t quadBytes[6 * 28];
   uint32_t coordinates[8] = {};  // the bits of uLeft, uRight, vTop and vBottom of both sets
   int texelX = 0, texelY = 0;
 };
@@ -682,10 +688,11 @@ void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& 
   DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
-// The sprite the memory holds, drawn again elsewhere: the same size, sub-pixel place, coordinates
-// and colours, wholly inside the clip. Tried before anything else with the least work, as a
-// batch of sprites of one picture is mostly this; false (nothing drawn) when it is not so.
-inline bool DrawKnownSprite(Pipeline& p, const RectangleShape& r, const RectangleMemory& memory) {
+// Where the sprite the memory holds is drawn again: the same size, sub-pixel place, coordinates
+// and colours, wholly inside the clip. *left and *top receive its first pixel; false when it is
+// not that sprite there.
+inline bool PlaceKnownSprite(const Pipeline& p, const RectangleShape& r, const RectangleMemory& memory, int* left,
+                             int* top) {
   if (!memory.oneToOneKnown || r.xr - r.xl != memory.quadWidth || r.yb - r.yt != memory.quadHeight ||
       (r.xl & (kSub - 1)) != memory.subX || (r.yt & (kSub - 1)) != memory.subY || r.diffuse != memory.diffuse ||
       r.specular != memory.specular)
@@ -696,14 +703,80 @@ inline bool DrawKnownSprite(Pipeline& p, const RectangleShape& r, const Rectangl
   // Covered pixels: centres in [left, right) x [top, bottom); a shift is the division by kSub,
   // rounding down also below zero.
   static_assert(kSub == 256);
-  const int64_t left = (r.xl + kSub - 1) >> 8, right = (r.xr + kSub - 1) >> 8;
-  const int64_t top = (r.yt + kSub - 1) >> 8, bottom = (r.yb + kSub - 1) >> 8;
-  if (left < p.clip.left || right > p.clip.right || top < p.clip.top || bottom > p.clip.bottom) return false;
+  const int64_t l = (r.xl + kSub - 1) >> 8, rt = (r.xr + kSub - 1) >> 8;
+  const int64_t t = (r.yt + kSub - 1) >> 8, b = (r.yb + kSub - 1) >> 8;
+  if (l < p.clip.left || rt > p.clip.right || t < p.clip.top || b > p.clip.bottom) return false;
+  *left = int(l);
+  *top = int(t);
+  return true;
+}
+
+// A runtime quad of stride 28 whose bytes, its corners' places aside, are those of the quad kept
+// in the memory for its known sprite: the same sprite, maybe elsewhere. Read word by word without
+// a branch, as a batch of one picture's sprites is mostly this; its place is then checked as
+// PlaceKnownSprite checks it. False sends it the long way (ReadRuntimeQuad).
+inline bool PlaceRepeatedQuad(const Pipeline& p, const uint8_t* quad, const RectangleMemory& memory, int* left,
+                              int* top) {
+  auto word = [](const uint8_t* at) {
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return w;
+  };
+  // Vertex bytes: x 0, y 4, z 8, rhw 12, diffuse 16, u 20, v 24. Flat shading reads the diffuse
+  // of the first and fourth vertices only.
+  const uint32_t flatDiffuse = p.flat ? 0 : ~uint32_t(0);
+  const uint8_t* kept = memory.quadBytes;
+  uint32_t differ = 0;
+  for (int k = 0; k < 6; ++k) {
+    const uint8_t* a = quad + 28 * k;
+    const uint8_t* b = kept + 28 * k;
+    const uint32_t diffuseMask = k == 0 || k == 3 ? ~uint32_t(0) : flatDiffuse;
+    differ |= (word(a + 8) ^ word(b + 8)) | (word(a + 12) ^ word(b + 12)) |
+              ((word(a + 16) ^ word(b + 16)) & diffuseMask) | (word(a + 20) ^ word(b + 20)) |
+              (word(a + 24) ^ word(b + 24));
+  }
+  // The corners of a rectangle in the runtime's order: top-left, top-right, bottom-left;
+  // bottom-right, bottom-left, top-right.
+  const uint32_t x0 = word(quad), x1 = word(quad + 28), y0 = word(quad + 4), y2 = word(quad + 2 * 28 + 4);
+  differ |= (word(quad + 2 * 28) ^ x0) | (word(quad + 4 * 28) ^ x0) | (word(quad + 3 * 28) ^ x1) |
+            (word(quad + 5 * 28) ^ x1) | (word(quad + 28 + 4) ^ y0) | (word(quad + 5 * 28 + 4) ^ y0) |
+            (word(quad + 3 * 28 + 4) ^ y2) | (word(quad + 4 * 28 + 4) ^ y2);
+  if (differ) return false;
+  auto value = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  int64_t xl, xr, yt, yb;
+  if (!Snap(value(x0), xl) || !Snap(value(x1), xr) || !Snap(value(y0), yt) || !Snap(value(y2), yb)) return false;
+  if (xr - xl != memory.quadWidth || yb - yt != memory.quadHeight || (xl & (kSub - 1)) != memory.subX ||
+      (yt & (kSub - 1)) != memory.subY)
+    return false;
+  const int64_t l = (xl + kSub - 1) >> 8, t = (yt + kSub - 1) >> 8;
+  if (l < p.clip.left || l + memory.pixelWidth > p.clip.right || t < p.clip.top ||
+      t + memory.pixelHeight > p.clip.bottom)
+    return false;
+  *left = int(l);
+  *top = int(t);
+  return true;
+}
+
+// The known sprite's rows that lie in the band, its first pixel at (left, top).
+inline void DrawKnownSpriteAt(Pipeline& p, const RectangleMemory& memory, int left, int top) {
   // The rows of the band: coordinates still count from the top, whatever band is drawn.
-  const int64_t bandY0 = std::max<int64_t>(top, p.bandTop), bandY1 = std::min<int64_t>(bottom, p.bandBottom);
+  const int bandY0 = std::max(top, p.bandTop), bandY1 = std::min(top + memory.pixelHeight, p.bandBottom);
   if (bandY0 < bandY1)
-    DrawOneToOne(p, memory, p.stages[0], int(left), int(top), int(right), int(bandY0), int(bandY1), memory.texelX,
-                 memory.texelY, r.diffuse, r.specular);
+    DrawOneToOne(p, memory, p.stages[0], left, top, left + memory.pixelWidth, bandY0, bandY1, memory.texelX, memory.texelY,
+                 memory.diffuse, memory.specular);
+}
+
+// The sprite the memory holds, drawn again elsewhere. Tried before anything else with the least
+// work, as a batch of sprites of one picture is mostly this; false (nothing drawn) when it is not
+// so.
+inline bool DrawKnownSprite(Pipeline& p, const RectangleShape& r, const RectangleMemory& memory) {
+  int left, top;
+  if (!PlaceKnownSprite(p, r, memory, &left, &top)) return false;
+  DrawKnownSpriteAt(p, memory, left, top);
   return true;
 }
 
@@ -781,8 +854,11 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
                      specular);
         memory.oneToOneKnown = unclipped;
         if (unclipped) {
+          ++memory.knownSerial;
           memory.quadWidth = xr - xl;
           memory.quadHeight = yb - yt;
+          memory.pixelWidth = width;
+          memory.pixelHeight = int(y1 - y0);
           memory.subX = xl & (kSub - 1);
           memory.subY = yt & (kSub - 1);
           std::copy(std::begin(coordinates), std::end(coordinates), memory.coordinates);
@@ -819,22 +895,99 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
 
 // --- Triangle lists.
 
+// Sprites repeating the one the memory knows, gathered to be drawn together, in order.
+struct GatheredSprites {
+  static constexpr int kMost = 32;
+  int left[kMost], top[kMost];
+  int count = 0;
+};
+
+// Draws the gathered sprites in their order and empties the gathering. Those wholly inside the
+// band go many to a call where the plan has a span for it.
+void DrawGathered(Pipeline& p, const RectangleMemory& memory, GatheredSprites& g) {
+  const SpanSpritesFunction many = memory.writesEvery || memory.kind > 1 ? nullptr : memory.plan.sprites;
+  if (!many) {
+    for (int k = 0; k < g.count; ++k) DrawKnownSpriteAt(p, memory, g.left[k], g.top[k]);
+    g.count = 0;
+    return;
+  }
+  SpanRows rows;
+  rows.sourceStep = size_t(p.stages[0].view.width);
+  rows.targetStep = p.target->Pitch();
+  rows.source = p.stages[0].view.texels + size_t(memory.texelY) * rows.sourceStep + size_t(memory.texelX);
+  rows.width = memory.pixelWidth;
+  rows.rows = memory.pixelHeight;
+  rows.diffuse = memory.diffuse;
+  rows.specular = memory.specular;
+  rows.constantAlpha = memory.constantAlpha;
+  uint8_t* const first = p.target->Bytes();
+  uint8_t* targets[GatheredSprites::kMost];
+  int ready = 0;
+  for (int k = 0; k < g.count; ++k) {
+    if (g.top[k] >= p.bandTop && g.top[k] + memory.pixelHeight <= p.bandBottom) {
+      targets[ready++] = first + size_t(g.top[k]) * rows.targetStep + size_t(g.left[k]) * 4;
+      continue;
+    }
+    if (ready) many(p, rows, targets, ready);
+    ready = 0;
+    DrawKnownSpriteAt(p, memory, g.left[k], g.top[k]);
+  }
+  if (ready) many(p, rows, targets, ready);
+  g.count = 0;
+}
+
+// The runtime's own quads, read straight from their bytes, from the piece firstOf(0) on: the
+// pieces firstOf(0), firstOf(1), ... (each the first triangle of a quad), at most pieces of them,
+// until one is not such a quad. Returns how many were drawn. Quads repeating the sprite the memory
+// knows are gathered and their rows drawn together after: finding the next sprite then does not
+// wait behind the stores of the last one's pixels, nor add stores of its own between them.
+template <class FirstOf>
+size_t DrawRuntimeQuads(Pipeline& p, const uint8_t* vertices, int stride, uint32_t format, int count,
+                        FirstOf firstOf, size_t pieces, RectangleMemory& memory) {
+  const bool textured = format == kQuadFormat && stride >= 28;
+  const bool coloured = format == kColourQuadFormat && stride >= 20;
+  if (!textured && !coloured) return 0;
+  // Repeated quads are recognised by their bytes when they have the runtime's own stride.
+  const bool byBytes = textured && stride == 28 && p.cull == CullMode::None;
+  GatheredSprites gathered;
+  size_t done = 0;
+  for (; done < pieces; ++done) {
+    const int i = firstOf(done);
+    if (i + 1 >= count) break;
+    const uint8_t* at = vertices + size_t(i) * 3 * size_t(stride);
+    int* const left = &gathered.left[gathered.count];
+    int* const top = &gathered.top[gathered.count];
+    bool known = byBytes && memory.oneToOneKnown && memory.quadSerial == memory.knownSerial &&
+                 PlaceRepeatedQuad(p, at, memory, left, top);
+    if (!known) {
+      RectangleShape quad;
+      if (!ReadRuntimeQuad(p, at, stride, textured, quad)) break;
+      known = PlaceKnownSprite(p, quad, memory, left, top);
+      const int serial = memory.knownSerial;
+      if (!known) {
+        DrawGathered(p, memory, gathered);
+        DrawRectangleShape(p, quad, memory);
+      }
+      // A quad found to be the known sprite, or that made its sprite known, stands for that
+      // sprite by its bytes from now on.
+      if (byBytes && (known || memory.knownSerial != serial) && memory.quadSerial != memory.knownSerial) {
+        std::memcpy(memory.quadBytes, at, sizeof memory.quadBytes);
+        memory.quadSerial = memory.knownSerial;
+      }
+    }
+    if (known && ++gathered.count == GatheredSprites::kMost) DrawGathered(p, memory, gathered);
+  }
+  DrawGathered(p, memory, gathered);
+  return done;
+}
+
 // The triangles of a list from index i that are drawn together (see TrianglesInPiece), drawn;
-// returns how many.
+// returns how many. The runtime's quads are drawn by DrawRuntimeQuads, tried first.
 int DrawListPiece(Pipeline& p, const uint8_t* vertices, int stride, uint32_t format, int count, int i,
                   RectangleMemory& memory) {
   const int64_t base = 3 * int64_t(i);
-  const uint8_t* at = vertices + size_t(base) * size_t(stride);
   auto vertex = [&](int64_t k) { return FetchVertex(vertices, stride, format, int(k)); };
   if (i + 1 < count) {
-    // The runtime's own quads are read straight from their bytes (they share an edge).
-    RectangleShape quad;
-    const bool textured = format == kQuadFormat && stride >= 28;
-    const bool coloured = format == kColourQuadFormat && stride >= 20;
-    if ((textured || coloured) && ReadRuntimeQuad(p, at, stride, textured, quad)) {
-      DrawRectangleShape(p, quad, memory);
-      return 2;
-    }
     // Built in place: no default values written first.
     const RasterVertex six[6] = {vertex(base),     vertex(base + 1), vertex(base + 2),
                                  vertex(base + 3), vertex(base + 4), vertex(base + 5)};
@@ -962,7 +1115,16 @@ void DrawListPieces(Pipeline& p, const int* firsts, size_t pieces, const uint8_t
                     uint32_t format, int count) {
   if (p.clip.left >= p.clip.right || p.clip.top >= p.clip.bottom) return;
   RectangleMemory memory;
-  for (size_t k = 0; k < pieces; ++k) DrawListPiece(p, vertices, stride, format, count, firsts[k], memory);
+  for (size_t k = 0; k < pieces;) {
+    const size_t quads = DrawRuntimeQuads(
+        p, vertices, stride, format, count, [firsts, k](size_t n) { return firsts[k + n]; }, pieces - k, memory);
+    if (quads) {
+      k += quads;
+      continue;
+    }
+    DrawListPiece(p, vertices, stride, format, count, firsts[k], memory);
+    ++k;
+  }
 }
 
 void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* vertices,
@@ -987,7 +1149,11 @@ void DrawPrimitives(Pipeline& p, PrimitiveType type, int count, const uint8_t* v
       break;
     case PrimitiveType::TriangleList: {
       RectangleMemory memory;
-      for (int i = 0; i < count;) i += DrawListPiece(p, vertices, stride, format, count, i, memory);
+      for (int i = 0; i < count;) {
+        const size_t quads = DrawRuntimeQuads(
+            p, vertices, stride, format, count, [i](size_t n) { return i + 2 * int(n); }, size_t(count - i), memory);
+        i += quads ? 2 * int(quads) : DrawListPiece(p, vertices, stride, format, count, i, memory);
+      }
       break;
     }
     case PrimitiveType::TriangleStrip:

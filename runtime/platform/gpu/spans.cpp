@@ -113,9 +113,17 @@ SpanFunction BestSpan(const SpanCase& c) {
   return table.best[c.colour][c.test][c.blend][c.target];
 }
 
+SpanSpritesFunction BestSpanSprites(const SpanCase& c) {
+  if (!Valid(c)) return nullptr;
+  if (x86::HasAvx2())
+    if (SpanSpritesFunction f = x86::Avx2Sprites(c)) return f;
+  return x86::Sse2Sprites(c);
+}
+
 SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha, CpuSurface* texels) {
   SpanPlan plan;
   plan.whole = BestSpan(c);
+  plan.sprites = BestSpanSprites(c);
   // Runs pay where the texel's own alpha decides: a test or a blend, with the texel as it is or
   // tinted with its alpha kept. Added and taken away texels only need alpha 0 to stay 0, which
   // a tint's alpha keeps too.
@@ -132,6 +140,7 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
     plan.runs = nullptr;
     return plan;
   }
+  plan.sprites = nullptr;  // rows go run by run
   const bool transparentPasses = c.test == 0 || p.alphaAbove < 0;
   const bool opaquePasses = c.test == 0 || p.alphaAbove < 255;
   // Alpha 255 blends over to the texel itself and passes or fails the test as a whole run; it

@@ -21,6 +21,10 @@ struct SpanRows {
   uint32_t diffuse = 0, specular = 0, constantAlpha = 0;
 };
 using SpanFunction = void (*)(const Pipeline&, const SpanRows&);
+// The same rows drawn at many places: rows.target is left unread and targets[0 .. count - 1] are
+// the places of each one's first pixel, drawn in that order. A batch of sprites of one picture
+// goes through one call, so that nothing else is stored between their pixels.
+using SpanSpritesFunction = void (*)(const Pipeline&, const SpanRows& rows, uint8_t* const* targets, int count);
 
 // How a span computes. Colour: 0 the texel itself, 1 the texel with a constant alpha, 2 the full
 // stage combination, 3 the texel tinted by the diffuse colour (its alpha scaled by constantAlpha).
@@ -56,12 +60,17 @@ SpanFunction SpanFor(SpanInstructions set, const SpanCase& c);
 // The fastest span this processor has for the case.
 SpanFunction BestSpan(const SpanCase& c);
 
+// The fastest span for the case that draws many sprites a call; null where the case has none
+// (they are drawn one by one).
+SpanSpritesFunction BestSpanSprites(const SpanCase& c);
+
 // Whether this processor runs the AVX2 spans.
 bool HasAvx2Spans();
 
 // The spans of one rectangle: the whole span, and with runs the spans of each kind of run.
 struct SpanPlan {
   SpanFunction whole = nullptr;
+  SpanSpritesFunction sprites = nullptr;  // the whole span at many places, without runs; may be null
   const TexelRuns* runs = nullptr;  // null: every row is drawn whole
   SpanFunction opaque = nullptr;       // alpha 255; null when the alpha test drops them
   SpanFunction transparent = nullptr;  // alpha 0; null when they leave the target as it is

@@ -33,7 +33,9 @@ template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm_slli_epi32(a, n
 QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) { Store(p, Or(And(keep, value), AndNot(keep, Load(p)))); }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET
+#define QR_SPAN_INLINE inline __attribute__((always_inline))
 #include "platform/gpu/span_kernels_x86.inc"
+#undef QR_SPAN_INLINE
 #undef QR_SPAN_TARGET
 }  // namespace sse2
 
@@ -66,7 +68,9 @@ QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) {
 }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET __attribute__((target("avx2")))
+#define QR_SPAN_INLINE inline __attribute__((always_inline))
 #include "platform/gpu/span_kernels_x86.inc"
+#undef QR_SPAN_INLINE
 #undef QR_SPAN_TARGET
 }  // namespace avx2
 
@@ -77,6 +81,8 @@ bool HasAvx2() {
 
 SpanFunction Sse2Span(const SpanCase& c) { return sse2::Pick(c); }
 SpanFunction Avx2Span(const SpanCase& c) { return avx2::Pick(c); }
+SpanSpritesFunction Sse2Sprites(const SpanCase& c) { return sse2::PickSprites(c); }
+SpanSpritesFunction Avx2Sprites(const SpanCase& c) { return avx2::PickSprites(c); }
 
 }  // namespace qr::platform::gpu::x86
 
@@ -87,6 +93,8 @@ namespace qr::platform::gpu::x86 {
 bool HasAvx2() { return false; }
 SpanFunction Sse2Span(const SpanCase&) { return nullptr; }
 SpanFunction Avx2Span(const SpanCase&) { return nullptr; }
+SpanSpritesFunction Sse2Sprites(const SpanCase&) { return nullptr; }
+SpanSpritesFunction Avx2Sprites(const SpanCase&) { return nullptr; }
 
 }  // namespace qr::platform::gpu::x86
 

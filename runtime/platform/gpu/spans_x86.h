@@ -11,5 +11,8 @@ bool HasAvx2();
 // table, the blends that go through Blend, and 16-bit targets.
 SpanFunction Sse2Span(const SpanCase& c);
 SpanFunction Avx2Span(const SpanCase& c);
+// Null for the cases that draw sprites one by one.
+SpanSpritesFunction Sse2Sprites(const SpanCase& c);
+SpanSpritesFunction Avx2Sprites(const SpanCase& c);
 
 }  // namespace qr::platform::gpu::x86

@@ -49,11 +49,6 @@ PictureCache& Cache() {
   return cache;
 }
 
-size_t HashOf(const std::vector<unsigned char>& bytes) {
-  return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Whether these file bytes were decoded once before (a hash that matches by chance only costs
 // the room of a picture that may not be loaded again); notes them when not.
 bool SeenBefore(PictureCache& cache, size_t hash, size_t size) {
@@ -82,17 +77,20 @@ void Drop(PictureCache& cache, size_t index) {
 
 }  // namespace
 
+size_t PictureFileHash(const std::vector<unsigned char>& fileBytes) {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(fileBytes.data()), fileBytes.size()));
+}
+
 bool DecodedPicturesUsable() {
   const core::MemorySettings& memory = core::Memory();
   if (memory.logAll || memory.logTotals || memory.watchedSize != 0) return false;
   return !HasAddedImageDecoders();
 }
 
-bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, BaseImage* image) {
+bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, size_t hash, BaseImage* image) {
   PictureCache& cache = Cache();
   std::lock_guard<std::mutex> hold(cache.lock);
-  if (cache.pictures.empty()) return false;
-  size_t hash = HashOf(fileBytes);
   for (RememberedPicture& picture : cache.pictures) {
     if (picture.hash != hash || picture.fileBytes != fileBytes) continue;
     void* pixels = AllocMemory(picture.pixels.size(), __FILE__, __LINE__);
@@ -106,11 +104,10 @@ bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, BaseImage* 
   return false;
 }
 
-void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, const BaseImage& image) {
+void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, size_t hash, const BaseImage& image) {
   size_t pixelBytes = PixelBytes(image);
   if (pixelBytes == 0 || pixelBytes + fileBytes.size() > kBudgetBytes / 2) return;
   PictureCache& cache = Cache();
-  const size_t hash = HashOf(fileBytes);
   std::lock_guard<std::mutex> hold(cache.lock);
   if (!SeenBefore(cache, hash, fileBytes.size())) return;
   RememberedPicture picture;

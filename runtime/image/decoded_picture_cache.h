@@ -16,16 +16,20 @@ namespace qr::image {
 // own) are installed, nor while the tracked allocator logs its operations.
 bool DecodedPicturesUsable();
 
+// The hash of a file's bytes that the two calls below take: computed once for a load, which
+// looks first and remembers after a miss.
+size_t PictureFileHash(const std::vector<unsigned char>& fileBytes);
+
 // On a hit fills `image` with its own copy (tracked allocator; the caller frees it) and returns
-// true. The key is the file's bytes.
-bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, BaseImage* image);
+// true. The key is the file's bytes; hash is PictureFileHash of them.
+bool FindDecodedPicture(const std::vector<unsigned char>& fileBytes, size_t hash, BaseImage* image);
 
 // Remembers a copy of `image`, decoded from `fileBytes`, once the same bytes are decoded a second
 // time: a picture loaded only once (a title screen, a background) never takes room here, while
 // one loaded for many graphics is decoded twice and copied from then on. Pictures of a kind the
 // copy cannot hold (compressed or with mip levels) and pictures too large for the cache are not
 // kept.
-void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, const BaseImage& image);
+void RememberDecodedPicture(const std::vector<unsigned char>& fileBytes, size_t hash, const BaseImage& image);
 
 // Drops every remembered picture.
 void ForgetDecodedPictures();

@@ -44,12 +44,13 @@ bool ReadWholeFile(const file::StreamReader& reader, std::vector<unsigned char>&
 int DecodeFile(const file::StreamReader& reader, BaseImage* decoded) {
   std::vector<unsigned char> bytes;
   if (!DecodedPicturesUsable() || !ReadWholeFile(reader, bytes)) return RunDecoderChain(reader, decoded);
-  if (FindDecodedPicture(bytes, decoded)) return 0;
+  const size_t hash = PictureFileHash(bytes);
+  if (FindDecodedPicture(bytes, hash, decoded)) return 0;
   file::StreamReader inMemory;
   if (!file::OpenMemoryReader(bytes.data(), bytes.size(), inMemory)) return RunDecoderChain(reader, decoded);
   int result = RunDecoderChain(inMemory, decoded);
   inMemory.Close();
-  if (result == 0) RememberDecodedPicture(bytes, *decoded);
+  if (result == 0) RememberDecodedPicture(bytes, hash, *decoded);
   return result;
 }
 

@@ -300,11 +300,11 @@ TEST_F(GpuRowPaths, OneToOneSpritesInEveryBlendMatchThePixelPath) {
 // from it in one value only: each gives the per-pixel path's pixels, flat and Gouraud shaded,
 // keyed and blended, on every target.
 TEST_F(GpuRowPaths, RepeatedSpritesInOneListMatchThePixelPath) {
-  std::vector<uint32_t> texels;  // 12 x 8: a key-colour picture, its corners transparent
+  std::vector<uint32_t> texels;  // 12 x 8: a key-colour picture, its corners transparent, one row with holes
   for (uint32_t i = 0; i < 12 * 8; ++i) {
     const uint32_t x = i % 12, y = i / 12;
     const bool corner = (x < 2 || x > 9) && (y < 2 || y > 5);
-    texels.push_back((corner || (x + y) % 7 == 0 ? 0u : 0xFF000000u) | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | 9u);
+    texels.push_back((corner || (y == 3 && x % 4 == 0) ? 0u : 0xFF000000u) | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | 9u);
   }
   // The sprite: texels 1..10 x 1..7 of the picture, 9 x 6 pixels.
   const float u0 = 1.0f / 12, v0 = 1.0f / 8, u1 = 10.0f / 12, v1 = 7.0f / 8;

@@ -79,6 +79,99 @@ TEST(GpuSpans, EveryVectorSpanMatchesThePlainLoop) {
   EXPECT_GT(compared, 0);
 }
 
+// Key-colour rows: transparent texels but for one stretch of opaque ones (found whole, cut by the
+// edges, empty), and rows that are not so (two stretches, another alpha).
+TEST(GpuSpans, OpaqueStretchesOfKeyColourRows) {
+  const uint32_t o = 0xFF102030u, t = 0x00405060u, m = 0x80FFFFFFu;
+  const std::vector<uint32_t> rows = {t, o, o, t, t,  // a stretch inside
+                                      o, o, o, t, t,  // from the left edge
+                                      t, t, t, o, o,  // to the right edge
+                                      o, o, o, o, o,  // the whole row
+                                      t, t, t, t, t,  // none at all
+                                      o, t, o, t, t,  // two
+                                      t, o, m, o, t}; // another alpha
+  std::vector<platform::gpu::TexelStretch> stretches;
+  ASSERT_TRUE(platform::gpu::FindOpaqueStretches(rows.data(), 5, 7, stretches));
+  const std::pair<int, int> expected[] = {{1, 3}, {0, 3}, {3, 5}, {0, 5}, {0, 0}, {-1, -1}, {-1, -1}};
+  ASSERT_EQ(stretches.size(), 7u);
+  for (int y = 0; y < 7; ++y) {
+    EXPECT_EQ(stretches[size_t(y)].first, expected[y].first) << "row " << y;
+    EXPECT_EQ(stretches[size_t(y)].end, expected[y].second) << "row " << y;
+  }
+  EXPECT_FALSE(platform::gpu::FindOpaqueStretches(rows.data() + 25, 5, 2, stretches));
+}
+
+// Sprites drawn many to a call, in every instruction set, give the plain span's pixels drawn a
+// sprite at a time, in order (overlapping sprites included): texels tested one by one, and
+// key-colour texels copied by their stretches, the sprite's columns cutting the stretches.
+TEST(GpuSpans, SpritesManyToACallMatchThePlainSpan) {
+  std::mt19937 random(7);
+  constexpr int kTexWidth = 40, kTexHeight = 12;
+  std::vector<uint32_t> key(size_t(kTexWidth) * kTexHeight);
+  for (int y = 0; y < kTexHeight; ++y) {
+    // Stretches of every length from none to the whole row; two rows of other alphas.
+    const int first = (y * 7) % 19, end = std::min(kTexWidth, first + y * 4);
+    for (int x = 0; x < kTexWidth; ++x) {
+      uint32_t alpha = x >= first && x < end ? 255u : 0u;
+      if (y == 4 && x == 20) alpha = 0;     // two stretches
+      if (y == 9 && x == 30) alpha = 128;  // another alpha
+      key[size_t(y) * kTexWidth + size_t(x)] = alpha << 24 | (random() & 0x00FFFFFFu);
+    }
+  }
+  std::vector<platform::gpu::TexelStretch> stretches;
+  ASSERT_TRUE(platform::gpu::FindOpaqueStretches(key.data(), kTexWidth, kTexHeight, stretches));
+  platform::gpu::Pipeline p;
+  p.alphaAbove = 16;
+  int compared = 0;
+  for (SpanInstructions set : {SpanInstructions::Sse2, SpanInstructions::Avx2}) {
+    if (set == SpanInstructions::Avx2 && !platform::gpu::HasAvx2Spans()) continue;
+    for (int target : {0, 1})
+      for (bool byStretches : {false, true})
+        for (int colour : {0, 1, 3}) {
+          if (byStretches && colour != 0) continue;
+          const SpanCase c{colour, 1, 0, target};
+          const platform::gpu::SpanSpritesFunction many =
+              byStretches ? platform::gpu::StretchSpritesFor(set, target) : platform::gpu::SpanSpritesFor(set, c);
+          const SpanFunction plain = platform::gpu::SpanFor(SpanInstructions::Plain, c);
+          ASSERT_NE(many, nullptr);
+          for (int texelX = 0; texelX < 12; texelX += 5)
+            for (int width : {1, 3, 4, 7, 8, 9, 17, 28}) {
+              const int texelY = texelX % 3, rows = kTexHeight - texelY;
+              constexpr size_t kTargetStep = 64;
+              std::vector<uint32_t> expected(kTargetStep * 40), actual;
+              for (uint32_t& w : expected) w = random();
+              actual = expected;
+              platform::gpu::SpanRows r;
+              r.source = key.data() + size_t(texelY) * kTexWidth + size_t(texelX);
+              r.sourceStep = kTexWidth;
+              r.targetStep = kTargetStep * 4;
+              r.width = width;
+              r.rows = rows;
+              r.diffuse = 0xFF80C040u;
+              r.constantAlpha = 0xFF000000u;
+              r.stretches = stretches.data() + texelY;
+              r.texelX = texelX;
+              uint8_t* places[12];
+              for (uint8_t*& place : places) {
+                const size_t at = random() % (kTargetStep - size_t(width)) + (random() % (40 - size_t(rows))) * kTargetStep;
+                place = reinterpret_cast<uint8_t*>(actual.data() + at);
+                platform::gpu::SpanRows one = r;
+                one.target = reinterpret_cast<uint8_t*>(expected.data() + at);
+                plain(p, one);
+              }
+              many(p, r, places, 12);
+              if (expected != actual) {
+                ADD_FAILURE() << "set " << int(set) << " target " << target << " stretches " << byStretches
+                              << " colour " << colour << " texel " << texelX << " width " << width;
+                return;
+              }
+              ++compared;
+            }
+        }
+  }
+  EXPECT_GT(compared, 0);
+}
+
 // Each blend with loops of its own, in every instruction set, gives what Blend gives for the
 // pipeline's factors and operation, pixel by pixel (the span of any blend): texels of every
 // kind of alpha and colour, widths through the vector loops' tails, every target.

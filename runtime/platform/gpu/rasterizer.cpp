@@ -920,6 +920,8 @@ void DrawGathered(Pipeline& p, const RectangleMemory& memory, GatheredSprites& g
   rows.diffuse = memory.diffuse;
   rows.specular = memory.specular;
   rows.constantAlpha = memory.constantAlpha;
+  if (memory.plan.stretches) rows.stretches = memory.plan.stretches + memory.texelY;
+  rows.texelX = memory.texelX;
   uint8_t* const first = p.target->Bytes();
   uint8_t* targets[GatheredSprites::kMost];
   int ready = 0;

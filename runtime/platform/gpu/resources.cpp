@@ -162,6 +162,16 @@ const TexelRuns* CpuSurface::Runs() {
   return hasRuns_ ? &runs_ : nullptr;
 }
 
+const TexelStretch* CpuSurface::OpaqueStretches() {
+  if (description_.usage == ResourceUsage::RenderTarget) return nullptr;
+  if (stretchesStale_) {
+    const TexelView view = Texels();
+    hasStretches_ = FindOpaqueStretches(view.texels, view.width, view.height, stretches_);
+    stretchesStale_ = false;
+  }
+  return hasStretches_ ? stretches_.data() : nullptr;
+}
+
 int FullChainLength(int width, int height) {
   int levels = 1;
   while (width > 1 || height > 1) {

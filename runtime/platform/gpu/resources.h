@@ -74,11 +74,15 @@ class CpuSurface final : public Surface {
   void Touch() {
     texelsStale_ = true;
     runsStale_ = true;
+    stretchesStale_ = true;
   }
   TexelView Texels();
   // The runs of fully transparent and fully opaque texels, found again after a change; null when
   // they would not pay or the surface is a render target (which changes with every draw).
   const TexelRuns* Runs();
+  // Each texel row's one stretch of opaque texels, found again after a change (see
+  // TexelStretch); null when no row has one or the surface is a render target.
+  const TexelStretch* OpaqueStretches();
   // The runs when they are found and current; null otherwise, without looking for them.
   const TexelRuns* KnownRuns() const { return !runsStale_ && hasRuns_ ? &runs_ : nullptr; }
 
@@ -109,6 +113,8 @@ class CpuSurface final : public Surface {
   bool texelsStale_ = true;
   TexelRuns runs_;
   bool runsStale_ = true, hasRuns_ = false;
+  std::vector<TexelStretch> stretches_;
+  bool stretchesStale_ = true, hasStretches_ = false;
 };
 
 class CpuTexture final : public Texture {

@@ -22,7 +22,7 @@ constexpr float kOneToOneTriangle = 100, kOtherTriangle = 2000;
 // a quick draw does not win back.
 constexpr float kSplitWork = 500000;
 
-// Surfaces compute their texels and runs, and write the fills still owed, when first asked; ask
+// Surfaces compute their texels, runs and stretches, and write the fills still owed, when first asked; ask
 // before the threads share them, so that they only read that state while drawing.
 void PrepareSurfaces(const Pipeline& p) {
   p.target->Bytes();
@@ -33,6 +33,7 @@ void PrepareSurfaces(const Pipeline& p) {
     for (int level = 0; level < texture->LevelCount(); ++level) {
       texture->Level(level)->Texels();
       texture->Level(level)->Runs();
+      texture->Level(level)->OpaqueStretches();
     }
   }
 }

@@ -113,17 +113,41 @@ SpanFunction BestSpan(const SpanCase& c) {
   return table.best[c.colour][c.test][c.blend][c.target];
 }
 
-SpanSpritesFunction BestSpanSprites(const SpanCase& c) {
+SpanSpritesFunction SpanSpritesFor(SpanInstructions set, const SpanCase& c) {
   if (!Valid(c)) return nullptr;
-  if (x86::HasAvx2())
-    if (SpanSpritesFunction f = x86::Avx2Sprites(c)) return f;
-  return x86::Sse2Sprites(c);
+  switch (set) {
+    case SpanInstructions::Plain: return nullptr;
+    case SpanInstructions::Sse2: return x86::Sse2Sprites(c);
+    case SpanInstructions::Avx2: return x86::HasAvx2() ? x86::Avx2Sprites(c) : nullptr;
+  }
+  return nullptr;
+}
+
+SpanSpritesFunction BestSpanSprites(const SpanCase& c) {
+  if (SpanSpritesFunction f = SpanSpritesFor(SpanInstructions::Avx2, c)) return f;
+  return SpanSpritesFor(SpanInstructions::Sse2, c);
+}
+
+SpanSpritesFunction StretchSpritesFor(SpanInstructions set, int target) {
+  if (target < 0 || target > 1) return nullptr;
+  switch (set) {
+    case SpanInstructions::Plain: return nullptr;
+    case SpanInstructions::Sse2: return x86::Sse2StretchSprites(target);
+    case SpanInstructions::Avx2: return x86::HasAvx2() ? x86::Avx2StretchSprites(target) : nullptr;
+  }
+  return nullptr;
 }
 
 SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha, CpuSurface* texels) {
   SpanPlan plan;
   plan.whole = BestSpan(c);
   plan.sprites = BestSpanSprites(c);
+  // Key-colour texels copied as they are: the stretches of opaque texels pass the test whole.
+  if (plan.sprites && texels && c.colour == 0 && c.test == 1 && p.alphaAbove >= 0 && p.alphaAbove < 255)
+    if ((plan.stretches = texels->OpaqueStretches())) {
+      SpanSpritesFunction f = StretchSpritesFor(SpanInstructions::Avx2, c.target);
+      plan.sprites = f ? f : StretchSpritesFor(SpanInstructions::Sse2, c.target);
+    }
   // Runs pay where the texel's own alpha decides: a test or a blend, with the texel as it is or
   // tinted with its alpha kept. Added and taken away texels only need alpha 0 to stay 0, which
   // a tint's alpha keeps too.
@@ -141,6 +165,7 @@ SpanPlan PlanSpans(const Pipeline& p, const SpanCase& c, uint32_t constantAlpha,
     return plan;
   }
   plan.sprites = nullptr;  // rows go run by run
+  plan.stretches = nullptr;
   const bool transparentPasses = c.test == 0 || p.alphaAbove < 0;
   const bool opaquePasses = c.test == 0 || p.alphaAbove < 255;
   // Alpha 255 blends over to the texel itself and passes or fails the test as a whole run; it

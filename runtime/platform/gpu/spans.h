@@ -19,6 +19,10 @@ struct SpanRows {
   size_t sourceStep = 0, targetStep = 0;
   int width = 0, rows = 1;
   uint32_t diffuse = 0, specular = 0, constantAlpha = 0;
+  // For the spans that copy stretches of opaque texels: the stretch of each source row, from the
+  // first row's, and the column of the first texel.
+  const TexelStretch* stretches = nullptr;
+  int texelX = 0;
 };
 using SpanFunction = void (*)(const Pipeline&, const SpanRows&);
 // The same rows drawn at many places: rows.target is left unread and targets[0 .. count - 1] are
@@ -60,9 +64,15 @@ SpanFunction SpanFor(SpanInstructions set, const SpanCase& c);
 // The fastest span this processor has for the case.
 SpanFunction BestSpan(const SpanCase& c);
 
-// The fastest span for the case that draws many sprites a call; null where the case has none
-// (they are drawn one by one).
+// That instruction set's span for the case that draws many sprites a call; null where the case
+// has none (they are drawn one by one) or the processor lacks the set. Plain has none.
+SpanSpritesFunction SpanSpritesFor(SpanInstructions set, const SpanCase& c);
+// The fastest of them on this processor.
 SpanSpritesFunction BestSpanSprites(const SpanCase& c);
+// Many sprites a call of texels as they are, on a 32-bit target of kind 0 or 1, where an alpha
+// test passes alpha 255 and fails alpha 0: each row's stretch of opaque texels (rows.stretches)
+// is copied without testing a texel, and rows without one are tested texel by texel.
+SpanSpritesFunction StretchSpritesFor(SpanInstructions set, int target);
 
 // Whether this processor runs the AVX2 spans.
 bool HasAvx2Spans();
@@ -71,6 +81,7 @@ bool HasAvx2Spans();
 struct SpanPlan {
   SpanFunction whole = nullptr;
   SpanSpritesFunction sprites = nullptr;  // the whole span at many places, without runs; may be null
+  const TexelStretch* stretches = nullptr;  // the texture's, when sprites copies them
   const TexelRuns* runs = nullptr;  // null: every row is drawn whole
   SpanFunction opaque = nullptr;       // alpha 255; null when the alpha test drops them
   SpanFunction transparent = nullptr;  // alpha 0; null when they leave the target as it is

@@ -83,6 +83,8 @@ SpanFunction Sse2Span(const SpanCase& c) { return sse2::Pick(c); }
 SpanFunction Avx2Span(const SpanCase& c) { return avx2::Pick(c); }
 SpanSpritesFunction Sse2Sprites(const SpanCase& c) { return sse2::PickSprites(c); }
 SpanSpritesFunction Avx2Sprites(const SpanCase& c) { return avx2::PickSprites(c); }
+SpanSpritesFunction Sse2StretchSprites(int target) { return sse2::PickStretchSprites(target); }
+SpanSpritesFunction Avx2StretchSprites(int target) { return avx2::PickStretchSprites(target); }
 
 }  // namespace qr::platform::gpu::x86
 
@@ -95,6 +97,8 @@ SpanFunction Sse2Span(const SpanCase&) { return nullptr; }
 SpanFunction Avx2Span(const SpanCase&) { return nullptr; }
 SpanSpritesFunction Sse2Sprites(const SpanCase&) { return nullptr; }
 SpanSpritesFunction Avx2Sprites(const SpanCase&) { return nullptr; }
+SpanSpritesFunction Sse2StretchSprites(int) { return nullptr; }
+SpanSpritesFunction Avx2StretchSprites(int) { return nullptr; }
 
 }  // namespace qr::platform::gpu::x86
 

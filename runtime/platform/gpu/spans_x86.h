@@ -14,5 +14,8 @@ SpanFunction Avx2Span(const SpanCase& c);
 // Null for the cases that draw sprites one by one.
 SpanSpritesFunction Sse2Sprites(const SpanCase& c);
 SpanSpritesFunction Avx2Sprites(const SpanCase& c);
+// The sprites that copy stretches of opaque texels, on target kind 0 or 1.
+SpanSpritesFunction Sse2StretchSprites(int target);
+SpanSpritesFunction Avx2StretchSprites(int target);
 
 }  // namespace qr::platform::gpu::x86

@@ -1,5 +1,6 @@
 #include "platform/gpu/texel_runs.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace qr::platform::gpu {
@@ -67,6 +68,24 @@ bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out
   out.meanLength = int(covered / kept);
   out.runs.shrink_to_fit();
   return true;
+}
+
+bool FindOpaqueStretches(const uint32_t* texels, int width, int height, std::vector<TexelStretch>& out) {
+  out.assign(size_t(std::max(height, 0)), TexelStretch{});
+  bool any = false;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = texels + size_t(y) * size_t(width);
+    int x = 0;
+    while (x < width && row[x] >> 24 == 0) ++x;
+    const int first = x;
+    while (x < width && row[x] >> 24 == 255) ++x;
+    const int end = x;
+    while (x < width && row[x] >> 24 == 0) ++x;
+    if (x < width) continue;  // another alpha, or a second stretch
+    out[size_t(y)] = first == end ? TexelStretch{0, 0} : TexelStretch{first, end};
+    any = true;
+  }
+  return any;
 }
 
 }  // namespace qr::platform::gpu

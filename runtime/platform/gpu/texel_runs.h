@@ -30,6 +30,17 @@ constexpr int kShortestRun = 8;
 // shorter on average keep none.
 constexpr int kShortestMeanRun = 16;
 
+// A row of a texture whose texels are transparent (alpha 0) but for one stretch of opaque ones
+// (alpha 255) from first to end - 1: a key-colour sprite's row, whose texels that pass an alpha
+// test are known without testing them. first == end: every texel transparent. first < 0: a row
+// of other alphas or of more stretches than one.
+struct TexelStretch {
+  int32_t first = -1, end = -1;
+};
+
+// One stretch a row into out (height entries); returns whether any row has one.
+bool FindOpaqueStretches(const uint32_t* texels, int width, int height, std::vector<TexelStretch>& out);
+
 // Fills out and returns true when runs of alpha 0 or 255 cover enough of the texels, and are long
 // enough, to pay; false leaves out empty. width is at most 65535.
 bool FindTexelRuns(const uint32_t* texels, int width, int height, TexelRuns& out);

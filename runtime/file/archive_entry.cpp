@@ -20,7 +20,7 @@ bool Unpack(ArchiveEntryStream* s, const unsigned char* packed) {
   return size == int64_t(s->dataSize);
 }
 
-// Hands a read of the archive file to its thread; the caller waits or comes back later.
+// Hands a read of the archive file to its thread; the caller comes back for it later.
 bool StartRead(ArchiveEntryStream* s, uint64_t offset, void* buffer, size_t size) {
   PlainFile* file = s->archive->file;
   // The file is shared by every entry of the archive: seek only when it is elsewhere.
@@ -29,24 +29,29 @@ bool StartRead(ArchiveEntryStream* s, uint64_t offset, void* buffer, size_t size
   return PlainFileRead(buffer, 1, size, file) == size;
 }
 
-// Waits for the read and de-scrambles what it brought. The count is checked only for a read
-// waited for at once: after an asynchronous one, another entry of the same archive may have
-// read since (the sizes were checked against the archive at open).
-bool FinishRead(ArchiveEntryStream* s, uint64_t offset, void* buffer, size_t size,
-                bool checkCount = true) {
-  int64_t got = PlainFileWaitIdle(s->archive->file);
-  if (checkCount && got != int64_t(size)) return false;
+// Reads and de-scrambles bytes that the caller waits for at once: on the caller's thread (see
+// PlainFileReadAt). False when fewer arrived.
+bool ReadNow(ArchiveEntryStream* s, uint64_t offset, void* buffer, size_t size) {
+  if (PlainFileReadAt(s->archive->file, buffer, size, int64_t(offset)) != size) return false;
   ScrambleArchiveBytes(s->archive->key, offset, buffer, size);
   return true;
+}
+
+// Waits for an asynchronous read and de-scrambles what it brought. Its count is not checked:
+// another entry of the same archive may have read since (the sizes were checked against the
+// archive at open).
+void FinishRead(ArchiveEntryStream* s, uint64_t offset, void* buffer, size_t size) {
+  PlainFileWaitIdle(s->archive->file);
+  ScrambleArchiveBytes(s->archive->key, offset, buffer, size);
 }
 
 // Completes what an asynchronous read left pending. A packed entry whose data turns out damaged
 // reads as empty.
 void Complete(ArchiveEntryStream* s) {
   if (!s->pending) return;
-  bool ok = FinishRead(s, s->pendingOffset, s->pendingDestination, s->pendingLength, false);
+  FinishRead(s, s->pendingOffset, s->pendingDestination, s->pendingLength);
   if (s->pending == 1) {
-    if (!ok || !Unpack(s, s->packedBuffer)) {
+    if (!Unpack(s, s->packedBuffer)) {
       FreeMemory(s->unpacked);
       s->unpacked = nullptr;
       s->dataSize = 0;
@@ -73,11 +78,7 @@ bool ReadThroughWindow(ArchiveEntryStream* s, unsigned char* buffer, size_t n) {
       uint32_t length = std::min<uint32_t>(kWindowSize, s->dataSize - position);
       uint64_t offset = s->dataStart + position;
       s->windowFill = 0;
-      if (!StartRead(s, offset, s->window, length)) {
-        PlainFileWaitIdle(s->archive->file);
-        return false;
-      }
-      if (!FinishRead(s, offset, s->window, length)) return false;
+      if (!ReadNow(s, offset, s->window, length)) return false;
       s->windowStart = position;
       s->windowFill = length;
     }
@@ -117,19 +118,17 @@ int EntryOpen(ArchiveEntryStream* s, ArchiveState* a, const char* innerPath, int
     if (Unpack(s, a->memory + s->dataStart)) return 0;
   } else {
     s->packedBuffer = static_cast<unsigned char*>(AllocMemory(s->packedSize, __FILE__, __LINE__));
-    if (s->packedBuffer && StartRead(s, s->dataStart, s->packedBuffer, s->packedSize)) {
-      if (s->async) {
-        s->pending = 1;
-        s->pendingOffset = s->dataStart;
-        s->pendingDestination = s->packedBuffer;
-        s->pendingLength = s->packedSize;
-        return 0;
-      }
-      bool ok = FinishRead(s, s->dataStart, s->packedBuffer, s->packedSize) &&
-                Unpack(s, s->packedBuffer);
+    if (s->packedBuffer && !s->async) {
+      bool ok = ReadNow(s, s->dataStart, s->packedBuffer, s->packedSize) && Unpack(s, s->packedBuffer);
       FreeMemory(s->packedBuffer);
       s->packedBuffer = nullptr;
       if (ok) return 0;
+    } else if (s->packedBuffer && StartRead(s, s->dataStart, s->packedBuffer, s->packedSize)) {
+      s->pending = 1;
+      s->pendingOffset = s->dataStart;
+      s->pendingDestination = s->packedBuffer;
+      s->pendingLength = s->packedSize;
+      return 0;
     } else if (s->packedBuffer) {
       PlainFileWaitIdle(a->file);
     }
@@ -155,20 +154,18 @@ size_t EntryRead(ArchiveEntryStream* s, void* buffer, size_t bytes) {
     std::memcpy(buffer, a->memory + s->dataStart + uint32_t(s->position), n);
   } else if (!s->async && n < kWindowSize) {
     if (!ReadThroughWindow(s, static_cast<unsigned char*>(buffer), n)) return 0;
+  } else if (!s->async) {
+    if (!ReadNow(s, s->dataStart + uint32_t(s->position), buffer, n)) return 0;
   } else {
     uint64_t offset = s->dataStart + uint32_t(s->position);
     if (!StartRead(s, offset, buffer, n)) {
       PlainFileWaitIdle(a->file);
       return 0;
     }
-    if (s->async) {
-      s->pending = 2;
-      s->pendingOffset = offset;
-      s->pendingDestination = static_cast<unsigned char*>(buffer);
-      s->pendingLength = n;
-    } else if (!FinishRead(s, offset, buffer, n)) {
-      return 0;
-    }
+    s->pending = 2;
+    s->pendingOffset = offset;
+    s->pendingDestination = static_cast<unsigned char*>(buffer);
+    s->pendingLength = n;
   }
   s->position += int32_t(n);
   s->atEnd = 0;

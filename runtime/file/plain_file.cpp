@@ -1,4 +1,5 @@
 // Plain files, caller side: direct reads, or commands handed to the file's own thread.
+#include <algorithm>
 #include "file/plain_file.h"
 
 #include <cstring>
@@ -209,6 +210,20 @@ size_t PlainFileRead(void* buffer, size_t size, size_t count, PlainFile* file) {
   }
   file->position += int32_t(bytes);
   return result;
+}
+
+size_t PlainFileReadAt(PlainFile* file, void* buffer, size_t bytes, int64_t offset) {
+  if (bytes == 0 || offset < 0 || offset >= file->size) return 0;
+  bytes = std::min<size_t>(bytes, size_t(file->size - offset));
+  int host = file->file;
+  if (file->threadMode) {
+    // The thread opened its host file before it first signalled done, and closes it only on a
+    // command of ours: once it is idle, the file is ours to read at an offset of our own.
+    file->thread->done.Wait();
+    host = file->thread->file;
+  }
+  const int64_t got = host >= 0 ? ReadHostFile(host, buffer, bytes, offset) : -1;
+  return got < 0 ? 0 : size_t(got);
 }
 
 int PlainFileAtEnd(PlainFile* file) { return file->atEnd ? -1 : 0; }

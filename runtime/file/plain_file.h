@@ -83,6 +83,11 @@ int PlainFileIsIdle(PlainFile* file);
 // Waits until no command of a thread-mode file is pending (at once in direct mode) and returns
 // the byte count the last threaded read delivered.
 int64_t PlainFileWaitIdle(PlainFile* file);
+// Reads bytes at offset on the calling thread, once a thread-mode file's thread is idle, for a
+// caller that would only wait for the thread to read them: handing the read over and waiting
+// costs two wake-ups of a sleeping thread, many times the read itself. Leaves the position as it
+// is; returns the bytes read (0 at or past the end, or on a failed read).
+size_t PlainFileReadAt(PlainFile* file, void* buffer, size_t bytes, int64_t offset);
 
 // True for a record PlainFileOpen returned and PlainFileClose has not freed yet.
 bool IsOpenPlainFile(const void* record);

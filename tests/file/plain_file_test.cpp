@@ -145,6 +145,30 @@ TEST_P(PlainFileModes, PathsOfMoreThan259BytesAreRefused) {
   EXPECT_EQ(Open(tooLong.c_str()), nullptr);
 }
 
+// A read at an offset on the caller's thread: the bytes there, cut at the end, nothing past it,
+// the file's own position untouched; after an asynchronous read, that read has landed first.
+TEST_P(PlainFileModes, ReadsAtAnOffsetLeaveThePositionAlone) {
+  const std::string bytes = Pattern(70000);
+  MakeFile("p.bin", bytes);
+  PlainFile* file = Open("p.bin");
+  ASSERT_NE(file, nullptr);
+  std::string first(1000, '\0');
+  EXPECT_EQ(PlainFileRead(first.data(), 1, first.size(), file), first.size());  // maybe still arriving
+  std::string at(5000, '\0');
+  EXPECT_EQ(qr::file::PlainFileReadAt(file, at.data(), at.size(), 60000), 5000u);
+  EXPECT_EQ(at, bytes.substr(60000, 5000));
+  EXPECT_EQ(first, bytes.substr(0, 1000));
+  EXPECT_EQ(qr::file::PlainFileReadAt(file, at.data(), at.size(), 68000), 2000u);
+  EXPECT_EQ(at.substr(0, 2000), bytes.substr(68000));
+  EXPECT_EQ(qr::file::PlainFileReadAt(file, at.data(), at.size(), 70000), 0u);
+  EXPECT_EQ(qr::file::PlainFileReadAt(file, at.data(), at.size(), -1), 0u);
+  EXPECT_EQ(PlainFileTell(file), 1000);
+  std::string next(10, '\0');
+  EXPECT_EQ(Read(next.data(), 1, next.size(), file), next.size());
+  EXPECT_EQ(next, bytes.substr(1000, 10));
+  EXPECT_EQ(PlainFileClose(file), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, PlainFileModes,
                          ::testing::Values(Mode{"Direct", 0, 0}, Mode{"Thread", 1, 0},
                                            Mode{"Async", 0, 1}, Mode{"CachedAsync", 1, 1}),

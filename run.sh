@@ -63,13 +63,13 @@ case "${1:-}" in
     build sanitize RelWithDebInfo -DQR_SANITIZE=ON -DQR_BUILD_BENCH=OFF
     run_tests sanitize
     # The suites whose code runs worker threads (drawing in two bands, decoding sounds ahead, the
-    # audio callback), under ThreadSanitizer.
+    # audio callback, the archives' file threads), under ThreadSanitizer.
     cmake -S . -B build/threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_SANITIZE_THREADS=ON \
       -DQR_BUILD_BENCH=OFF >/dev/null
-    cmake --build build/threads -j"$(nproc)" --target platform_tests graphics_tests sound_tests
+    cmake --build build/threads -j"$(nproc)" --target platform_tests graphics_tests sound_tests file_tests
     # Mesa's software GL draws on threads of its own that ThreadSanitizer cannot see synchronise
     # (the library is not instrumented); LP_NUM_THREADS=0 keeps its drawing on the calling thread.
-    for suite in platform graphics sound; do
+    for suite in platform graphics sound file; do
       LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
         "build/threads/tests/${suite}_tests" --gtest_brief=1
     done

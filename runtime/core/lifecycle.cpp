@@ -24,13 +24,6 @@
 
 namespace qr::core {
 
-LifecycleState& Lifecycle() {
-  static LifecycleState state;
-  return state;
-}
-
-bool Started() { return Lifecycle().started != 0; }
-
 namespace {
 
 // In full screen, a size the display cannot show starts in a window instead. Full screen keeps

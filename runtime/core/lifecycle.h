@@ -23,8 +23,12 @@ struct LifecycleState {
   std::string savedDirectory;  // CP932, as the stream functions' GetDirectory gave it
 };
 
-LifecycleState& Lifecycle();
-bool Started();
+// Inline: every call asks whether the runtime has started.
+inline LifecycleState& Lifecycle() {
+  static LifecycleState state;
+  return state;
+}
+inline bool Started() { return Lifecycle().started != 0; }
 
 // The system report written at start: version, OS, processor.
 void WriteSystemReport();

@@ -149,22 +149,14 @@ int SetLogFileEnabled(int enabled) {
   return 0;
 }
 
-int WriteLog(const char* text) {
-  if (!text) return -1;
+namespace {
+
+// The log's part of WriteLog, under the log's lock: the echo of text, and work (size bytes,
+// line ends converted) written to the log file.
+void WriteConvertedLog(const char* text, const char* work, size_t size) {
   std::lock_guard<std::recursive_mutex> lock(qr::core::logLock);
   LogState& log = Log();
-  size_t length = std::strlen(text);
   if (log.echo) qr::core::WriteToTerminal(text);
-
-  // The converted text needs at most twice the length plus its terminator.
-  char small[2 * 255 + 1];
-  char* work = small;
-  if (length > 255) {
-    work = static_cast<char*>(AllocMemory(length * 2 + 1, "", 0));
-    if (!work) return -1;
-  }
-  size_t size = qr::core::ConvertLineEnds(text, length, work);
-
   auto& platform = qr::platform::Current();
   if (!log.disabled && !log.savedDirectory.empty()) {
     int fd = open(qr::core::LogPath(log).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -189,6 +181,24 @@ int WriteLog(const char* text) {
       close(fd);
     }
   }
+}
+
+}  // namespace
+
+int WriteLog(const char* text) {
+  if (!text) return -1;
+  size_t length = std::strlen(text);
+  // The converted text needs at most twice the length plus its terminator. A long text's buffer
+  // is taken before the log's lock and given back after it: the allocator writes to the log
+  // while it holds its own lock, and taking the two locks the other way round could deadlock.
+  char small[2 * 255 + 1];
+  char* work = small;
+  if (length > 255) {
+    work = static_cast<char*>(AllocMemory(length * 2 + 1, "", 0));
+    if (!work) return -1;
+  }
+  size_t size = qr::core::ConvertLineEnds(text, length, work);
+  WriteConvertedLog(text, work, size);
   if (work != small) FreeMemory(work);
   return -1;
 }

@@ -26,11 +26,6 @@ using platform::Message;
 using platform::MessageKind;
 using platform::Rect;
 
-WindowState& MainWindow() {
-  static WindowState state;
-  return state;
-}
-
 std::string CutWindowText(const char* text) {
   if (!text) return std::string();
   size_t length = 0;

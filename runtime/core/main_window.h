@@ -58,7 +58,11 @@ struct WindowState {
   int desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
 };
 
-WindowState& MainWindow();
+// Inline, as every draw reads it.
+inline WindowState& MainWindow() {
+  static WindowState state;
+  return state;
+}
 
 // Start-up's window step; 0 or -1.
 int RunWindowStep();

@@ -22,16 +22,6 @@ namespace qr::graphics {
 using platform::DeviceResult;
 using platform::Succeeded;
 
-GraphicsDevice& Device() {
-  static GraphicsDevice device;
-  return device;
-}
-
-platform::GraphicsDevice* Host() {
-  const GraphicsDevice& d = Device();
-  return d.host ? d.host : platform::Current().graphics;
-}
-
 int ScreenColourBits() { return Screen().colourBits == 32 ? 32 : 16; }
 
 namespace {

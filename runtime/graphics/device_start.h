@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics_device.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 
 namespace qr::graphics {
@@ -61,10 +62,17 @@ struct GraphicsDevice {
   bool displayModesRead = false;
 };
 
-GraphicsDevice& Device();
+// Inline, as every draw reads it.
+inline GraphicsDevice& Device() {
+  static GraphicsDevice device;
+  return device;
+}
 // The device facility in use: the one chosen at start, else the platform's CPU device (null when
 // the host has none).
-platform::GraphicsDevice* Host();
+inline platform::GraphicsDevice* Host() {
+  const GraphicsDevice& d = Device();
+  return d.host ? d.host : platform::Current().graphics;
+}
 
 int InitGraphics();
 int EndGraphics();

@@ -11,11 +11,6 @@
 
 namespace qr::graphics {
 
-DrawSettings& Draw() {
-  static DrawSettings settings;
-  return settings;
-}
-
 CreationSettings& Creation() {
   static CreationSettings settings;
   return settings;

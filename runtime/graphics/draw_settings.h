@@ -45,7 +45,11 @@ struct CreationSettings {
   bool colourBlending = false;
 };
 
-DrawSettings& Draw();
+// Inline, as every draw reads them.
+inline DrawSettings& Draw() {
+  static DrawSettings settings;
+  return settings;
+}
 CreationSettings& Creation();
 
 // Back to the defaults (graphics start and every screen mode change).

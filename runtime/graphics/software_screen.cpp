@@ -16,11 +16,6 @@ SoftwareScreen& Software() {
   return software;
 }
 
-bool SoftwarePath() {
-  const GraphicsDevice& d = Device();
-  return d.ready && !d.hardware;
-}
-
 void CreateSoftwareScreen() {
   SoftwareScreen& s = Software();
   const ScreenSettings& screen = Screen();

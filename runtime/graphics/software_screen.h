@@ -3,6 +3,7 @@
 // the window.
 #pragma once
 
+#include "graphics/device_start.h"
 #include "graphics/memory_image.h"
 #include "platform/window.h"
 
@@ -16,7 +17,10 @@ struct SoftwareScreen {
 
 SoftwareScreen& Software();
 // True while graphics run without the device.
-bool SoftwarePath();
+inline bool SoftwarePath() {
+  const GraphicsDevice& d = Device();
+  return d.ready && !d.hardware;
+}
 
 // At graphics start: the screen (fatal when it cannot be made) and the work images, black.
 void CreateSoftwareScreen();

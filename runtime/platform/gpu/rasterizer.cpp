@@ -669,22 +669,38 @@ bool SameCoordinates(const uint32_t (&a)[8], const uint32_t (&b)[8]) {
 
 // The rows of a rectangle whose texels map 1:1 onto its pixels, through the span plan: its rows
 // from y0 start at texel row texelY; those of the band bandY0 .. bandY1 - 1 are drawn.
-void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, const StageSetup& s0, int x0, int y0, int x1,
-                  int bandY0, int bandY1, int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
+// The rows of a 1:1 rectangle from texel (texelX, texelY) of stage 0, for the span functions;
+// the target is left for the caller.
+SpanRows OneToOneRows(const Pipeline& p, const RectangleMemory& memory, int texelX, int texelY, int width, int rows,
+                      uint32_t diffuse, uint32_t specular) {
+  const TexelView& view = p.stages[0].view;
+  SpanRows r;
+  r.sourceStep = size_t(view.width);
+  r.targetStep = p.target->Pitch();
+  r.source = view.texels + size_t(texelY) * r.sourceStep + size_t(texelX);
+  r.width = width;
+  r.rows = rows;
+  r.diffuse = diffuse;
+  r.specular = specular;
+  r.constantAlpha = memory.constantAlpha;
+  if (memory.plan.stretches) r.stretches = memory.plan.stretches + texelY;
+  r.texelX = texelX;
+  return r;
+}
+
+void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, int x0, int y0, int x1, int bandY0, int bandY1,
+                  int texelX, int texelY, uint32_t diffuse, uint32_t specular) {
   const size_t pixelBytes = memory.kind <= 1 ? 4 : 2;
   // A clear still owed need not be written where the picture covers it.
   if (memory.writesEvery) p.target->Overwrite(Rect{x0, bandY0, x1, bandY1});
   const int bandTexelY = texelY + (bandY0 - y0);
-  SpanRows rows;
-  rows.sourceStep = size_t(s0.view.width);
-  rows.targetStep = p.target->Pitch();
-  rows.source = s0.view.texels + size_t(bandTexelY) * rows.sourceStep + size_t(texelX);
+  SpanRows rows = OneToOneRows(p, memory, texelX, bandTexelY, x1 - x0, bandY1 - bandY0, diffuse, specular);
   rows.target = p.target->Row(bandY0) + size_t(x0) * pixelBytes;
-  rows.width = x1 - x0;
-  rows.rows = bandY1 - bandY0;
-  rows.diffuse = diffuse;
-  rows.specular = specular;
-  rows.constantAlpha = memory.constantAlpha;
+  // The span that draws sprites many at a time draws one too, the fastest way it knows.
+  if (memory.plan.sprites) {
+    memory.plan.sprites(p, rows, &rows.target, 1);
+    return;
+  }
   DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
@@ -766,7 +782,7 @@ inline void DrawKnownSpriteAt(Pipeline& p, const RectangleMemory& memory, int le
   // The rows of the band: coordinates still count from the top, whatever band is drawn.
   const int bandY0 = std::max(top, p.bandTop), bandY1 = std::min(top + memory.pixelHeight, p.bandBottom);
   if (bandY0 < bandY1)
-    DrawOneToOne(p, memory, p.stages[0], left, top, left + memory.pixelWidth, bandY0, bandY1, memory.texelX, memory.texelY,
+    DrawOneToOne(p, memory, left, top, left + memory.pixelWidth, bandY0, bandY1, memory.texelX, memory.texelY,
                  memory.diffuse, memory.specular);
 }
 
@@ -850,7 +866,7 @@ void DrawRectangleShape(Pipeline& p, const RectangleShape& r, RectangleMemory& m
         memory.planKnown = true;
       }
       if (memory.kind >= 0 && p.stageCount == 1) {
-        DrawOneToOne(p, memory, s0, int(x0), int(y0), int(x1), int(bandY0), int(bandY1), texelX, texelY, diffuse,
+        DrawOneToOne(p, memory, int(x0), int(y0), int(x1), int(bandY0), int(bandY1), texelX, texelY, diffuse,
                      specular);
         memory.oneToOneKnown = unclipped;
         if (unclipped) {
@@ -905,23 +921,16 @@ struct GatheredSprites {
 // Draws the gathered sprites in their order and empties the gathering. Those wholly inside the
 // band go many to a call where the plan has a span for it.
 void DrawGathered(Pipeline& p, const RectangleMemory& memory, GatheredSprites& g) {
-  const SpanSpritesFunction many = memory.writesEvery || memory.kind > 1 ? nullptr : memory.plan.sprites;
+  if (g.count == 0) return;
+  // Spans that draw sprites many at a time exist for 32-bit targets only (see PickSprites).
+  const SpanSpritesFunction many = memory.plan.sprites;
   if (!many) {
     for (int k = 0; k < g.count; ++k) DrawKnownSpriteAt(p, memory, g.left[k], g.top[k]);
     g.count = 0;
     return;
   }
-  SpanRows rows;
-  rows.sourceStep = size_t(p.stages[0].view.width);
-  rows.targetStep = p.target->Pitch();
-  rows.source = p.stages[0].view.texels + size_t(memory.texelY) * rows.sourceStep + size_t(memory.texelX);
-  rows.width = memory.pixelWidth;
-  rows.rows = memory.pixelHeight;
-  rows.diffuse = memory.diffuse;
-  rows.specular = memory.specular;
-  rows.constantAlpha = memory.constantAlpha;
-  if (memory.plan.stretches) rows.stretches = memory.plan.stretches + memory.texelY;
-  rows.texelX = memory.texelX;
+  const SpanRows rows = OneToOneRows(p, memory, memory.texelX, memory.texelY, memory.pixelWidth, memory.pixelHeight,
+                                     memory.diffuse, memory.specular);
   uint8_t* const first = p.target->Bytes();
   uint8_t* targets[GatheredSprites::kMost];
   int ready = 0;

@@ -123,13 +123,14 @@ int EntryOpen(ArchiveEntryStream* s, ArchiveState* a, const char* innerPath, int
       FreeMemory(s->packedBuffer);
       s->packedBuffer = nullptr;
       if (ok) return 0;
-    } else if (s->packedBuffer && StartRead(s, s->dataStart, s->packedBuffer, s->packedSize)) {
-      s->pending = 1;
-      s->pendingOffset = s->dataStart;
-      s->pendingDestination = s->packedBuffer;
-      s->pendingLength = s->packedSize;
-      return 0;
     } else if (s->packedBuffer) {
+      if (StartRead(s, s->dataStart, s->packedBuffer, s->packedSize)) {
+        s->pending = 1;
+        s->pendingOffset = s->dataStart;
+        s->pendingDestination = s->packedBuffer;
+        s->pendingLength = s->packedSize;
+        return 0;
+      }
       PlainFileWaitIdle(a->file);
     }
   }

@@ -11,13 +11,11 @@ bool HasMagic(const unsigned char* header) {
   return header[0] == uint8_t(kArchiveMagic[0]) && header[1] == uint8_t(kArchiveMagic[1]);
 }
 
-// Reads `size` bytes at the file's position through its thread and de-scrambles them by their
-// file offset. False when fewer arrived.
-bool ReadScrambled(PlainFile* file, const ArchiveKey& key, void* buffer, size_t size) {
-  int32_t at = PlainFileTell(file);
-  if (PlainFileRead(buffer, 1, size, file) != size) return false;
-  if (file->threadMode && PlainFileWaitIdle(file) != int64_t(size)) return false;
-  ScrambleArchiveBytes(key, uint64_t(at), buffer, size);
+// Reads `size` bytes at file offset `at`, on the caller's thread (see PlainFileReadAt), and
+// de-scrambles them by that offset. False when fewer arrived.
+bool ReadScrambled(PlainFile* file, const ArchiveKey& key, void* buffer, size_t size, uint64_t at) {
+  if (PlainFileReadAt(file, buffer, size, int64_t(at)) != size) return false;
+  ScrambleArchiveBytes(key, at, buffer, size);
   return true;
 }
 
@@ -41,12 +39,10 @@ int OpenOpenedArchive(ArchiveState* a, PlainFile* file, const char* keyString) {
   bool opened = false;
   if (a->archiveSize >= kArchiveHeaderSize) {
     a->key = BuildArchiveKey(keyString);
-    opened = ReadScrambled(a->file, a->key, a->header, kArchiveHeaderSize) && HasMagic(a->header);
+    opened = ReadScrambled(a->file, a->key, a->header, kArchiveHeaderSize, 0) && HasMagic(a->header);
     if (!opened) {
       a->key = FallbackArchiveKey();
-      PlainFileSeek(a->file, 0, kSeekSet);
-      opened = ReadScrambled(a->file, a->key, a->header, kArchiveHeaderSize) &&
-               HasMagic(a->header);
+      opened = ReadScrambled(a->file, a->key, a->header, kArchiveHeaderSize, 0) && HasMagic(a->header);
     }
   }
   // A file of an archive's size whose header reads with neither key was packed with another.
@@ -55,8 +51,8 @@ int OpenOpenedArchive(ArchiveState* a, PlainFile* file, const char* keyString) {
   if (opened) {
     a->table = static_cast<unsigned char*>(AllocMemory(a->tableSize, __FILE__, __LINE__));
     opened = a->table != nullptr &&
-             PlainFileSeek(a->file, int32_t(Load32(a->header + kHeaderTableOffset)), kSeekSet) == 0 &&
-             ReadScrambled(a->file, a->key, a->table, a->tableSize) && CheckArchiveTables(a);
+             ReadScrambled(a->file, a->key, a->table, a->tableSize, Load32(a->header + kHeaderTableOffset)) &&
+             CheckArchiveTables(a);
   }
   if (!opened) {
     CloseArchive(a);

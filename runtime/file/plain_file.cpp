@@ -1,7 +1,7 @@
 // Plain files, caller side: direct reads, or commands handed to the file's own thread.
-#include <algorithm>
 #include "file/plain_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <system_error>

@@ -439,11 +439,6 @@ TEST_F(GpuRowPaths, PlainColourShapesMatchThePixelPath) {
   }
 }
 
-}  // namespace
-}  // namespace qr::testing
-
-namespace qr::testing {
-namespace {
 
 // The fast texel lookups of a row give what summing its coordinates one pixel after another
 // gives, on rows that start near texel edges, cross zero, step backwards, or are not numbers.
@@ -556,11 +551,6 @@ TEST(BilinearTexels, EveryFormMatchesThePixelBySampling) {
   EXPECT_EQ(texel, 7u);
 }
 
-}  // namespace
-}  // namespace qr::testing
-
-namespace qr::testing {
-namespace {
 
 // The rows of an area whose coordinates are planes over it, found with one proof for the whole
 // area, give what summing each row's coordinates in order gives; the proof settles nearly every
@@ -640,11 +630,6 @@ TEST(SteppedTexels, AreaRowsMatchTheSumsInOrder) {
   }
 }
 
-}  // namespace
-}  // namespace qr::testing
-
-namespace qr::testing {
-namespace {
 
 // An edge's quotients found through double precision are the exact floors, at the ends of the
 // range where that holds and past them (where the integer division takes over).

@@ -704,27 +704,36 @@ void DrawOneToOne(Pipeline& p, const RectangleMemory& memory, int x0, int y0, in
   DrawSpans(memory.plan, p, texelX, bandTexelY, rows);
 }
 
+// Where a rectangle of snapped edges xl, xr, yt, yb lies when it has the size and sub-pixel
+// place of the sprite the memory holds, wholly inside the clip: *left and *top receive its first
+// pixel. False otherwise.
+inline bool PlaceKnownSize(const Pipeline& p, const RectangleMemory& memory, int64_t xl, int64_t xr, int64_t yt,
+                           int64_t yb, int* left, int* top) {
+  if (xr - xl != memory.quadWidth || yb - yt != memory.quadHeight || (xl & (kSub - 1)) != memory.subX ||
+      (yt & (kSub - 1)) != memory.subY)
+    return false;
+  // Covered pixels: centres in [left, right) x [top, bottom); a shift is the division by kSub,
+  // rounding down also below zero.
+  static_assert(kSub == 256);
+  const int64_t l = (xl + kSub - 1) >> 8, t = (yt + kSub - 1) >> 8;
+  if (l < p.clip.left || l + memory.pixelWidth > p.clip.right || t < p.clip.top ||
+      t + memory.pixelHeight > p.clip.bottom)
+    return false;
+  *left = int(l);
+  *top = int(t);
+  return true;
+}
+
 // Where the sprite the memory holds is drawn again: the same size, sub-pixel place, coordinates
 // and colours, wholly inside the clip. *left and *top receive its first pixel; false when it is
 // not that sprite there.
 inline bool PlaceKnownSprite(const Pipeline& p, const RectangleShape& r, const RectangleMemory& memory, int* left,
                              int* top) {
-  if (!memory.oneToOneKnown || r.xr - r.xl != memory.quadWidth || r.yb - r.yt != memory.quadHeight ||
-      (r.xl & (kSub - 1)) != memory.subX || (r.yt & (kSub - 1)) != memory.subY || r.diffuse != memory.diffuse ||
-      r.specular != memory.specular)
-    return false;
+  if (!memory.oneToOneKnown || r.diffuse != memory.diffuse || r.specular != memory.specular) return false;
   uint32_t coordinates[8];
   RectangleCoordinates(r, coordinates);
-  if (!SameCoordinates(coordinates, memory.coordinates)) return false;
-  // Covered pixels: centres in [left, right) x [top, bottom); a shift is the division by kSub,
-  // rounding down also below zero.
-  static_assert(kSub == 256);
-  const int64_t l = (r.xl + kSub - 1) >> 8, rt = (r.xr + kSub - 1) >> 8;
-  const int64_t t = (r.yt + kSub - 1) >> 8, b = (r.yb + kSub - 1) >> 8;
-  if (l < p.clip.left || rt > p.clip.right || t < p.clip.top || b > p.clip.bottom) return false;
-  *left = int(l);
-  *top = int(t);
-  return true;
+  return SameCoordinates(coordinates, memory.coordinates) &&
+         PlaceKnownSize(p, memory, r.xl, r.xr, r.yt, r.yb, left, top);
 }
 
 // A runtime quad of stride 28 whose bytes, its corners' places aside, are those of the quad kept
@@ -764,17 +773,8 @@ inline bool PlaceRepeatedQuad(const Pipeline& p, const uint8_t* quad, const Rect
     return f;
   };
   int64_t xl, xr, yt, yb;
-  if (!Snap(value(x0), xl) || !Snap(value(x1), xr) || !Snap(value(y0), yt) || !Snap(value(y2), yb)) return false;
-  if (xr - xl != memory.quadWidth || yb - yt != memory.quadHeight || (xl & (kSub - 1)) != memory.subX ||
-      (yt & (kSub - 1)) != memory.subY)
-    return false;
-  const int64_t l = (xl + kSub - 1) >> 8, t = (yt + kSub - 1) >> 8;
-  if (l < p.clip.left || l + memory.pixelWidth > p.clip.right || t < p.clip.top ||
-      t + memory.pixelHeight > p.clip.bottom)
-    return false;
-  *left = int(l);
-  *top = int(t);
-  return true;
+  return Snap(value(x0), xl) && Snap(value(x1), xr) && Snap(value(y0), yt) && Snap(value(y2), yb) &&
+         PlaceKnownSize(p, memory, xl, xr, yt, yb, left, top);
 }
 
 // The known sprite's rows that lie in the band, its first pixel at (left, top).

@@ -22,18 +22,20 @@ constexpr float kOneToOneTriangle = 100, kOtherTriangle = 2000;
 // a quick draw does not win back.
 constexpr float kSplitWork = 500000;
 
-// Surfaces compute their texels, runs and stretches, and write the fills still owed, when first asked; ask
-// before the threads share them, so that they only read that state while drawing.
+// Surfaces compute their texels, runs and stretches, and write the fills still owed, when first
+// asked; ask before the threads share them, so that they only read that state while drawing.
 void PrepareSurfaces(const Pipeline& p) {
   p.target->Bytes();
   if (p.depth) p.depth->Depth();
+  // Stretches of opaque texels are asked for only where an alpha test passes 255 and drops 0.
+  const bool keyColour = p.alphaTest && p.alphaAbove >= 0 && p.alphaAbove < 255;
   for (int s = 0; s < p.stageCount; ++s) {
     CpuTexture* texture = p.stages[s].texture;
     if (!texture) continue;
     for (int level = 0; level < texture->LevelCount(); ++level) {
       texture->Level(level)->Texels();
       texture->Level(level)->Runs();
-      texture->Level(level)->OpaqueStretches();
+      if (keyColour) texture->Level(level)->OpaqueStretches();
     }
   }
 }

@@ -8,6 +8,9 @@
 
 namespace qr::platform::gpu::x86 {
 
+// The span of one rectangle is also the inner loop of the spans that draw many sprites a call.
+#define QR_SPAN_INLINE inline __attribute__((always_inline))
+
 namespace sse2 {
 #define QR_SPAN_TARGET __attribute__((always_inline))
 using V = __m128i;
@@ -33,9 +36,7 @@ template <int n> QR_SPAN_TARGET inline V Sll32(V a) { return _mm_slli_epi32(a, n
 QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) { Store(p, Or(And(keep, value), AndNot(keep, Load(p)))); }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET
-#define QR_SPAN_INLINE inline __attribute__((always_inline))
 #include "platform/gpu/span_kernels_x86.inc"
-#undef QR_SPAN_INLINE
 #undef QR_SPAN_TARGET
 }  // namespace sse2
 
@@ -68,11 +69,11 @@ QR_SPAN_TARGET inline void StoreWhere(void* p, V keep, V value) {
 }
 #undef QR_SPAN_TARGET
 #define QR_SPAN_TARGET __attribute__((target("avx2")))
-#define QR_SPAN_INLINE inline __attribute__((always_inline))
 #include "platform/gpu/span_kernels_x86.inc"
-#undef QR_SPAN_INLINE
 #undef QR_SPAN_TARGET
 }  // namespace avx2
+
+#undef QR_SPAN_INLINE
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
